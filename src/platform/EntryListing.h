@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+#include "platform/Wildcard.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Attribute bits of a listed entry. Linux has no hidden or system bits: a name
+// that begins with "." counts as hidden, and nothing is ever a system file.
+inline constexpr int kAttrReadOnly = 0x01;
+inline constexpr int kAttrHidden = 0x02;
+inline constexpr int kAttrSystem = 0x04;
+inline constexpr int kAttrVolume = 0x08;
+inline constexpr int kAttrFolder = 0x10;
+inline constexpr int kAttrArchive = 0x20;
+// The entry is a symbolic link; with kAttrFolder it links to a folder, which
+// the walk must not descend through (that bounds link loops).
+inline constexpr int kAttrLink = 0x400;
+
+// Attribute masks given to a listing.
+inline constexpr int kListEverything = 0x3F; // nothing excluded
+inline constexpr int kListFiles = 0x2F;      // everything but folders
+// Only these bits can exclude an entry: hidden, system, folder.
+inline constexpr int kExcludableAttrs = 0x16;
+
+// What an entry is, as far as reading its size goes (links resolved).
+enum class EntryKind : std::uint8_t {
+    Regular, // a regular file, or a link to one
+    Folder,  // a folder, or a link to one
+    Special, // FIFO, socket or device node (never opened)
+    Missing, // a dangling link, or an entry gone since it was listed
+};
+
+// One listing in progress and its current entry.
+struct EntryRecord {
+    std::string Name; // bytes of the current entry's name
+    int Attr = 0;
+    EntryKind Kind = EntryKind::Missing;
+
+    UniqueDir Listing; // the open folder; closed by EndListing or on destruction
+    int Excluded = 0;  // attribute bits that drop an entry
+    Wildcard Mask;
+
+    int folderFd() const { return Listing.fd(); }
+};
+
+// Opens the listing of `folder` (bytes, with or without a trailing "/") and
+// fills `rec` with its first entry whose name matches `mask` and that carries
+// none of the hidden, system or folder bits missing from `attrMask`. "." and
+// ".." are listed like any entry. Returns false when there is no such entry or
+// the folder cannot be listed; the record's name is then left as it was.
+bool StartListing(const std::string& folder, std::string_view mask, int attrMask,
+                  EntryRecord& rec);
+// Moves to the next entry that passes the same test; false at the end, with
+// the name of the last entry kept.
+bool NextEntry(EntryRecord& rec);
+// Closes the listing; harmless when none is open.
+void EndListing(EntryRecord& rec);
+
+// A flag that, once raised, ends every listing of the calling thread at its
+// next entry: lets a closing program stop a walk inside a huge folder.
+void SetListingAbortFlag(const std::atomic<bool>* flag);
+
+// Test hook: called on the listing thread at every StartListing, before the
+// folder is opened. Set it only while no listing runs.
+using ListingHook = std::function<void(const std::string& folder, int attrMask)>;
+void SetListingHook(ListingHook hook);
+
+} // namespace platform
+
+namespace platform {
+// Every folder on the walk's path holds an open listing: lift the soft limit
+// on open files to the hard one so deep trees do not run out.
+void RaiseOpenFileLimit();
+} // namespace platform

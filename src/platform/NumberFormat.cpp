@@ -1,0 +1,69 @@
+#include "platform/NumberFormat.h"
+
+#include <QList>
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr char32_t kFallbackSeparator = U',';
+std::atomic<char32_t> gSeparator{kFallbackSeparator};
+
+} // namespace
+
+char32_t ThousandSeparator() { return gSeparator.load(std::memory_order_relaxed); }
+
+char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset) {
+    if (!raw) return kFallbackSeparator;
+    const std::size_t len = std::strlen(raw);
+    if (len == 0) return 0;
+    const auto first = static_cast<unsigned char>(raw[0]);
+    if (len == 1 && (first < 0x80 || !utf8Codeset)) return first; // one byte, one character
+    if (!utf8Codeset) return kFallbackSeparator;
+    const QString text = QString::fromUtf8(raw, static_cast<qsizetype>(len));
+    const QList<uint> units = text.toUcs4();
+    if (units.size() == 1 && units[0] != QChar::ReplacementCharacter) return units[0];
+    return kFallbackSeparator;
+}
+
+void LoadThousandSeparator() {
+    // A locale object of its own: reads the environment afresh without
+    // touching the process-wide locale that other threads may be using.
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) {
+        gSeparator.store(kFallbackSeparator);
+        return;
+    }
+    const char* codeset = ::nl_langinfo_l(CODESET, loc);
+    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0);
+    gSeparator.store(ThousandSeparatorFrom(::nl_langinfo_l(THOUSEP, loc), utf8));
+    ::freelocale(loc);
+}
+
+QString FormatGrouped(std::int32_t value, char32_t separator) {
+    if (value == 0) return {};
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char digits[16];
+    int count = 0;
+    while (magnitude > 0) {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    QString out;
+    out.reserve(count + count / 3 + 1);
+    if (value < 0) out += QLatin1Char('-');
+    for (int i = count - 1; i >= 0; --i) {
+        out += QLatin1Char(digits[i]);
+        if (separator != 0 && i > 0 && i % 3 == 0) out += QString::fromUcs4(&separator, 1);
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/PseudoMounts.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<std::string_view, 17> kPseudoTypes = {
+    "proc",     "sysfs",  "devtmpfs", "devpts",    "cgroup",  "cgroup2",
+    "debugfs",  "tracefs", "securityfs", "pstore", "bpf",     "configfs",
+    "fusectl",  "mqueue", "hugetlbfs", "binfmt_misc", "autofs",
+};
+
+using DeviceList = std::vector<dev_t>;
+
+std::mutex gMutex;
+std::shared_ptr<const DeviceList> gDevices; // sorted; null until first read
+
+std::shared_ptr<const DeviceList> ReadDevices() {
+    auto devices = std::make_shared<DeviceList>();
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source super
+        std::istringstream fields(line);
+        std::string id, parent, majMin;
+        fields >> id >> parent >> majMin;
+        const auto dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        std::istringstream tail(line.substr(dash + 3));
+        std::string fsType;
+        tail >> fsType;
+        if (!IsPseudoFileSystemType(fsType)) continue;
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(majMin.c_str(), "%u:%u", &maj, &min) == 2)
+            devices->push_back(makedev(maj, min));
+    }
+    std::sort(devices->begin(), devices->end());
+    return devices;
+}
+
+std::shared_ptr<const DeviceList> Devices() {
+    std::lock_guard lock(gMutex);
+    if (!gDevices) gDevices = ReadDevices();
+    return gDevices;
+}
+
+} // namespace
+
+bool IsPseudoFileSystemType(std::string_view fsType) {
+    return std::find(kPseudoTypes.begin(), kPseudoTypes.end(), fsType) != kPseudoTypes.end();
+}
+
+void RefreshPseudoMounts() {
+    auto devices = ReadDevices();
+    std::lock_guard lock(gMutex);
+    gDevices = std::move(devices);
+}
+
+bool IsOnPseudoFileSystem(dev_t device) {
+    // Pseudo file systems have no backing block device: major 0.
+    if (major(device) != 0) return false;
+    const auto devices = Devices();
+    return std::binary_search(devices->begin(), devices->end(), device);
+}
+
+} // namespace platform

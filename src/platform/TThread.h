@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+// A thread object whose body runs once on a thread of its own. Nobody joins
+// it: the object deletes itself when the body returns. A failure thrown out
+// of the body ends the thread in silence.
+class TThread {
+public:
+    TThread() = default;
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    virtual ~TThread() = default;
+
+    // Hands `thread` to a new running thread.
+    static void Start(std::unique_ptr<TThread> thread);
+
+protected:
+    virtual void Execute() = 0;
+};
+
+} // namespace platform

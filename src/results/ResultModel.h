@@ -1,0 +1,46 @@
+#pragma once
+
+#include "results/ResultRow.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The rows of the result list: name, folder and size of each found file.
+// Names and folders are kept as the file system's bytes; they are decoded
+// only to be shown.
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, FolderColumn = 1, SizeColumn = 2, ColumnCount = 3 };
+
+    explicit ResultModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void Clear();
+    // Appends rows[0..count) in one insertion. Their `folder` fields index
+    // `folders`; the names live in `names`, which the model takes over.
+    void AppendRows(const ResultRow* rows, std::size_t count, std::vector<std::string>&& folders,
+                    NameArena&& names);
+    void RemoveRowAt(int row);
+
+    const ResultRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    QString Caption(int row) const;
+    std::string_view FolderBytes(int row) const; // empty when the row has no folder cell
+    std::optional<QString> SizeCell(int row) const;
+
+private:
+    std::vector<ResultRow> rows_;
+    std::vector<std::string> folders_;
+    NameArena names_;
+    // Captions edited in place, keyed by the row's (unique, stable) name address.
+    std::unordered_map<const char*, QString> edited_;
+};

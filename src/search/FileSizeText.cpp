@@ -1,0 +1,38 @@
+#include "search/FileSizeText.h"
+
+#include "platform/FileSize.h"
+#include "platform/IntegerText.h"
+#include "platform/NumberFormat.h"
+
+#include <charconv>
+
+namespace {
+
+// What an unreadable file reports: all 32 bits set.
+constexpr std::int64_t kUnreadableSize = 4294967295;
+
+std::string Digits(std::int64_t size) {
+    if (size < 0) size = kUnreadableSize;
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, size).ptr;
+    return std::string(buf, end);
+}
+
+} // namespace
+
+std::string FileSizeText(const std::string& path) {
+    return Digits(platform::ReadableFileSize(path));
+}
+
+std::string FileSizeText(const platform::EntryRecord& entry) {
+    return Digits(platform::ReadableFileSize(entry));
+}
+
+std::optional<std::int32_t> SizeValue(const std::string& sizeText) {
+    return platform::ReadInteger(sizeText);
+}
+
+QString SizeCellText(std::int32_t value) {
+    return platform::FormatGrouped(value, platform::ThousandSeparator()) +
+           QStringLiteral(" Bytes");
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/EntryListing.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The size of a file as plain decimal digits; the digits of 4294967295 when
+// the file cannot be read. Sizes are read in full, so a file of 4 GiB or more
+// gives digits that no size value accepts.
+std::string FileSizeText(const std::string& path);
+// The same for the entry in hand of a listing (no second path lookup).
+std::string FileSizeText(const platform::EntryRecord& entry);
+
+// The integer reading of a size text or threshold text; empty when the text
+// is not a signed 32-bit integer.
+std::optional<std::int32_t> SizeValue(const std::string& sizeText);
+
+// A size value as the size column shows it: grouped digits and " Bytes".
+QString SizeCellText(std::int32_t value);

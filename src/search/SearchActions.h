@@ -1,0 +1,79 @@
+#pragma once
+
+#include "results/ResultRow.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Everything the worker asked of the window since the last hand-over, in the
+// order it asked. The window applies a batch in one go.
+struct ActionBatch {
+    enum class Kind : std::uint8_t {
+        ClearList,  // remove every row
+        Rows,       // append rows[first, last)
+        StatusText, // status line := texts[first]
+        CountText,  // count label := the number `first`
+        IdleStep,   // put the window back into its idle state
+    };
+    struct Action {
+        Kind kind;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+
+    std::vector<Action> actions;
+    std::vector<ResultRow> rows;      // `folder` indexes `folders`
+    std::vector<std::string> folders; // folder cells, each stored once per batch
+    std::vector<std::string> texts;
+    NameArena names;
+    bool scrollToLast = false; // a "scroll the last row into view" was asked
+
+    bool empty() const { return actions.empty(); }
+};
+
+// The ordered stream from one run's worker to the window. The worker side
+// never waits for the window: it only takes a short lock to append.
+class ActionQueue {
+public:
+    // Worker side, in the terms of the window actions.
+    void ClearList();
+    void AppendRow(std::string_view caption);
+    void SetFolderCell(const std::string& folder); // of the row just appended
+    void SetSizeCell(std::int32_t size);           // of the row just appended
+    void ScrollToLastRow();
+    void SetStatusText(std::string text);
+    void SetCountText(std::int32_t count);
+    void IdleStep();
+    // The worker has issued its last action.
+    void Finish();
+
+    // Window side: everything issued so far, oldest first.
+    ActionBatch Take();
+    // True once Finish was called and everything was taken.
+    bool Drained() const;
+    // From now on every action is dropped: the run was superseded.
+    void Discard();
+
+private:
+    void PublishOpenRow();                        // worker only
+    void Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last); // locked
+
+    // The row being filled: only the worker touches it, and it is published
+    // whole, so the window never sees a half-set row being changed later.
+    bool rowOpen_ = false;
+    std::string openName_;
+    std::string openFolder_;
+    bool openHasFolder_ = false;
+    bool openHasSize_ = false;
+    std::int32_t openSize_ = 0;
+
+    mutable std::mutex mutex_;
+    ActionBatch pending_;
+    bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
+    bool finished_ = false;
+    std::atomic<bool> discarded_{false};
+};

@@ -1,0 +1,36 @@
+#include "search/hilo.h"
+
+#include "platform/EntryListing.h"
+#include "platform/PseudoMounts.h"
+#include "search/SearchRun.h"
+#include "window/Unit3.h"
+
+hilo::hilo(TForm3& form, std::shared_ptr<SearchRun> run) : form_(form), run_(std::move(run)) {}
+
+hilo::~hilo() {
+    // Runs on the worker's own thread, also after a failure ended the body.
+    run_->actions.Finish();
+    SetCurrentRun(nullptr);
+    platform::SetListingAbortFlag(nullptr);
+    run_->MarkDone();
+}
+
+void hilo::Execute() {
+    SetCurrentRun(run_.get());
+    platform::SetListingAbortFlag(&run_->quit);
+    platform::RaiseOpenFileLimit();
+    platform::RefreshPseudoMounts();
+
+    run_->actions.ClearList();
+    // A stop that came before this point is honoured, not overwritten.
+    if (!run_->cancelled.load()) {
+        BusyTick.store(0);
+        SearchRunning.store(true);
+    }
+    const std::string mask = form_.Fields().Mask();
+    const std::string folder = form_.Fields().Folder();
+
+    form_.SearchFolder(folder, mask, true);
+
+    run_->actions.IdleStep();
+}

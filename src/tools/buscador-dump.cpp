@@ -1,0 +1,121 @@
+// Runs one whole search through the real window, shown offscreen, and prints
+// the result rows in list order: caption, folder and size cell, tab-separated.
+#include "platform/NumberFormat.h"
+#include "platform/TDirectoryListBox.h"
+#include "platform/Utf8.h"
+#include "results/ResultModel.h"
+#include "window/Unit3.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Usage() {
+    std::fputs("usage: buscador-dump [--larger-than N] FOLDER MASK\n", stderr);
+}
+
+// Tab, newline and backslash escaped; bytes that are not UTF-8 as \xHH.
+void PutEscaped(std::string_view bytes, std::string& out) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const char c = bytes[i];
+        const std::size_t length = platform::Utf8SequenceLength(bytes, i);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (length == 0) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::string threshold;
+    bool filter = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--larger-than") {
+            if (i + 1 >= argc) {
+                Usage();
+                return 2;
+            }
+            filter = true;
+            threshold = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+            std::fprintf(stderr, "buscador-dump: unknown option %s\n", argv[i]);
+            Usage();
+            return 2;
+        } else {
+            positional.emplace_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        Usage();
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    platform::LoadThousandSeparator();
+
+    TForm3 form;
+    form.show();
+    form.DirectoryListBox1->SetDirectory(positional[0]);
+    form.Edit1->setText(QString::fromUtf8(positional[1].c_str()));
+    form.CheckBox1->setChecked(filter);
+    form.CheckBox1Click();
+    form.Edit2->setText(QString::fromUtf8(threshold.c_str()));
+
+    form.Button1->click();
+    while (!form.Idle() || !form.Button1->isEnabled())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    std::string out;
+    const ResultModel& rows = *form.Results();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        PutEscaped(rows.Row(r).nameBytes(), out);
+        out += '\t';
+        PutEscaped(rows.FolderBytes(r), out);
+        if (auto cell = rows.SizeCell(r)) {
+            out += '\t';
+            out += cell->toUtf8().toStdString();
+        }
+        out += '\n';
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    out += "count: ";
+    out += form.Label1->text().toStdString();
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "window/Unit3.h"
+
+#include "platform/TGauge.h"
+#include "platform/TListView.h"
+#include "platform/TThread.h"
+#include "platform/TTimer.h"
+#include "results/ResultModel.h"
+#include "search/SearchRun.h"
+#include "search/hilo.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// How often the worker's actions are applied: each batch is one insertion
+// into the list, so the view's per-batch work, not per-row work, sets the
+// cost; this keeps a million rows cheap while the list still looks live.
+constexpr int kApplyIntervalMs = 80;
+
+} // namespace
+
+void TForm3::Button1Click() {
+    Label4->show();
+    FoundCount.store(0);
+    Button2->setEnabled(true);
+    Button1->setEnabled(false);
+    CheckBox1->setEnabled(false);
+    Timer1->SetEnabled(true);
+    Gauge1->SetProgress(0);
+    Gauge1->show();
+
+    // A stopped worker may still be finishing its path: it enters no further
+    // folder, and whatever it still reports is dropped.
+    if (currentRun_) {
+        currentRun_->cancelled.store(true);
+        currentRun_->actions.Discard();
+    }
+    std::erase_if(runs_, [](const auto& run) { return run->Done(); });
+    currentRun_ = std::make_shared<SearchRun>();
+    runs_.push_back(currentRun_);
+    platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_));
+    applyTimer_->start(kApplyIntervalMs);
+}
+
+void TForm3::Button2Click() {
+    Label4->hide();
+    Timer1->SetEnabled(false);
+    SearchRunning.store(false);
+    if (currentRun_) currentRun_->cancelled.store(true);
+    Gauge1->hide();
+    Gauge1->SetProgress(0);
+    Button2->setEnabled(false);
+    Button1->setEnabled(true);
+    CheckBox1->setEnabled(true);
+}
+
+void TForm3::Timer1Timer() {
+    const std::int32_t tick = BusyTick.fetch_add(1) + 1;
+    Gauge1->SetProgress(tick);
+    if (tick > 100) BusyTick.store(0);
+}
+
+void TForm3::SetIdleState() {
+    Gauge1->hide();
+    Label4->hide();
+    Button1->setEnabled(true);
+    Button2->setEnabled(false);
+    Timer1->SetEnabled(false);
+    CheckBox1->setEnabled(true);
+}
+
+void TForm3::ApplyPendingActions() {
+    if (!currentRun_) {
+        applyTimer_->stop();
+        return;
+    }
+    ActionBatch batch = currentRun_->actions.Take();
+    ApplyBatch(batch);
+    if (currentRun_->actions.Drained()) applyTimer_->stop();
+}
+
+void TForm3::ApplyBatch(ActionBatch& batch) {
+    using Kind = ActionBatch::Kind;
+    // Nothing is painted between the actions of one batch, so only their end
+    // state matters: rows before the last clear never show, and of several
+    // texts for one label only the last one does.
+    std::size_t firstAction = 0;
+    for (std::size_t i = 0; i < batch.actions.size(); ++i)
+        if (batch.actions[i].kind == Kind::ClearList) firstAction = i;
+    const bool clears = !batch.actions.empty() && batch.actions[firstAction].kind == Kind::ClearList;
+    if (clears) results_->Clear();
+
+    std::size_t firstRow = batch.rows.size();
+    const ActionBatch::Action* status = nullptr;
+    const ActionBatch::Action* count = nullptr;
+    bool idle = false;
+    for (std::size_t i = 0; i < batch.actions.size(); ++i) {
+        const auto& a = batch.actions[i];
+        switch (a.kind) {
+        case Kind::Rows:
+            if (i >= firstAction) firstRow = std::min<std::size_t>(firstRow, a.first);
+            break;
+        case Kind::StatusText:
+            status = &a;
+            break;
+        case Kind::CountText:
+            count = &a;
+            break;
+        case Kind::IdleStep:
+            idle = true;
+            break;
+        case Kind::ClearList:
+            break;
+        }
+    }
+    if (firstRow < batch.rows.size() || !batch.folders.empty()) {
+        results_->AppendRows(batch.rows.data() + firstRow, batch.rows.size() - firstRow,
+                             std::move(batch.folders), std::move(batch.names));
+    }
+    if (batch.scrollToLast) ListView1->ScrollToLastRow();
+    if (status) {
+        const std::string& text = batch.texts[status->first];
+        Label4->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        Label4->adjustSize();
+    }
+    if (count) Label1->setText(QString::number(static_cast<std::int32_t>(count->first)));
+    if (count) Label1->adjustSize();
+    if (idle) SetIdleState();
+}
+
+bool TForm3::Idle() const {
+    return std::all_of(runs_.begin(), runs_.end(), [](const auto& run) { return run->Done(); }) &&
+           (!currentRun_ || currentRun_->actions.Drained());
+}
+
+bool TForm3::StopWorkers(std::chrono::milliseconds timeout) {
+    for (const auto& run : runs_) {
+        run->cancelled.store(true);
+        run->quit.store(true);
+        run->actions.Discard();
+    }
+    applyTimer_->stop();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool allDone = true;
+    for (const auto& run : runs_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        allDone = run->WaitDone(std::max(left, std::chrono::milliseconds(0))) && allDone;
+    }
+    return allDone;
+}

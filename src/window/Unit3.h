@@ -1,0 +1,89 @@
+#pragma once
+
+#include "window/SharedState.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class ResultModel;
+struct ActionBatch;
+struct SearchRun;
+
+namespace platform {
+class TDirectoryListBox;
+class TGauge;
+class TListView;
+class TTimer;
+} // namespace platform
+
+// The program's one window: every control, every handler and the search.
+class TForm3 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    platform::TDirectoryListBox* DirectoryListBox1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLabel* Label1;
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBox1;
+    QLabel* Label3;
+    QLineEdit* Edit2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    platform::TListView* ListView1;
+    QLabel* Label4;
+    platform::TGauge* Gauge1;
+    platform::TTimer* Timer1;
+
+    // Set-up and run control (UI thread).
+    void FormCreate();
+    void CheckBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void Timer1Timer();
+
+    // The folder walk; runs on the search worker's thread and reaches the
+    // window only through its run's action stream.
+    void SearchFolder(std::string Dir, const std::string& Mask, bool Recursive);
+
+    // What the worker reads of the window: copies kept current on every edit.
+    const FieldCopies& Fields() const { return fields_; }
+    ResultModel* Results() const { return results_; }
+
+    // True when no search worker of this window is still running.
+    bool Idle() const;
+    // Ends every worker of this window at its next entry and waits for them.
+    bool StopWorkers(std::chrono::milliseconds timeout);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ApplyPendingActions();
+    void ApplyBatch(ActionBatch& batch);
+    void SetIdleState();
+
+    FieldCopies fields_;
+    ResultModel* results_;
+    QTimer* applyTimer_;
+    std::shared_ptr<SearchRun> currentRun_;
+    // Runs whose workers may still be alive (a stopped or superseded walk).
+    std::vector<std::shared_ptr<SearchRun>> runs_;
+};
+
+extern TForm3* Form3;
