@@ -35,7 +35,10 @@ char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset) {
 void LoadThousandSeparator() {
     // A locale object of its own: reads the environment afresh without
     // touching the process-wide locale that other threads may be using.
-    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    // LC_CTYPE too: the codeset that says how to read the separator's bytes
+    // belongs to it.
+    locale_t loc =
+        ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) {
         gSeparator.store(kFallbackSeparator);
         return;

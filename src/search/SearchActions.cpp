@@ -95,8 +95,18 @@ void ActionQueue::IdleStep() {
 
 void ActionQueue::Finish() {
     PublishOpenRow();
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        notify = onFinish_;
+    }
+    if (notify) notify();
+}
+
+void ActionQueue::SetFinishNotifier(std::function<void()> onFinish) {
     std::lock_guard lock(mutex_);
-    finished_ = true;
+    onFinish_ = std::move(onFinish);
 }
 
 ActionBatch ActionQueue::Take() {
@@ -116,4 +126,5 @@ void ActionQueue::Discard() {
     discarded_.store(true, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
     pending_ = ActionBatch{};
+    onFinish_ = nullptr;
 }

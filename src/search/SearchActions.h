@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -48,8 +49,10 @@ public:
     void SetStatusText(std::string text);
     void SetCountText(std::int32_t count);
     void IdleStep();
-    // The worker has issued its last action.
+    // The worker has issued its last action; `onFinish` (if set) is then
+    // called on the worker's thread, so the window can take the rest at once.
     void Finish();
+    void SetFinishNotifier(std::function<void()> onFinish);
 
     // Window side: everything issued so far, oldest first.
     ActionBatch Take();
@@ -75,5 +78,6 @@ private:
     ActionBatch pending_;
     bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
     bool finished_ = false;
+    std::function<void()> onFinish_;
     std::atomic<bool> discarded_{false};
 };

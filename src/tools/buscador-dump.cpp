@@ -92,9 +92,10 @@ int main(int argc, char* argv[]) {
     form.CheckBox1Click();
     form.Edit2->setText(QString::fromUtf8(threshold.c_str()));
 
+    // Run the event loop, as the program would, until the search is over.
+    QObject::connect(&form, &TForm3::RunFinished, &app, &QApplication::quit, Qt::QueuedConnection);
     form.Button1->click();
-    while (!form.Idle() || !form.Button1->isEnabled())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::exec();
 
     std::string out;
     const ResultModel& rows = *form.Results();

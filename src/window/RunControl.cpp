@@ -43,6 +43,11 @@ void TForm3::Button1Click() {
     std::erase_if(runs_, [](const auto& run) { return run->Done(); });
     currentRun_ = std::make_shared<SearchRun>();
     runs_.push_back(currentRun_);
+    // The end of a walk is shown at once, not at the next batch tick. A
+    // queued call never runs after the window is gone.
+    currentRun_->actions.SetFinishNotifier([this] {
+        QMetaObject::invokeMethod(this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
+    });
     platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_));
     applyTimer_->start(kApplyIntervalMs);
 }
@@ -81,7 +86,10 @@ void TForm3::ApplyPendingActions() {
     }
     ActionBatch batch = currentRun_->actions.Take();
     ApplyBatch(batch);
-    if (currentRun_->actions.Drained()) applyTimer_->stop();
+    if (currentRun_->actions.Drained() && applyTimer_->isActive()) {
+        applyTimer_->stop();
+        Q_EMIT RunFinished();
+    }
 }
 
 void TForm3::ApplyBatch(ActionBatch& batch) {

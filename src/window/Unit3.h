@@ -68,6 +68,10 @@ public:
     // Ends every worker of this window at its next entry and waits for them.
     bool StopWorkers(std::chrono::milliseconds timeout);
 
+Q_SIGNALS:
+    // The current run's worker has ended and all it reported is applied.
+    void RunFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,0 +1,191 @@
+#include "TestSupport.h"
+
+#include "platform/NumberFormat.h"
+#include "search/FileSizeText.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace {
+
+using testsupport::UseLocale;
+
+constexpr char32_t kNarrowNoBreakSpace = 0x202F;
+
+struct GroupCase {
+    std::int32_t value;
+    char32_t separator;
+    QString expected;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+    *os << c.value << " sep U+" << std::hex << static_cast<std::uint32_t>(c.separator);
+}
+
+class FormatGrouped : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(FormatGrouped, GroupsByThreeFromTheRight) {
+    const GroupCase& c = GetParam();
+    EXPECT_EQ(platform::FormatGrouped(c.value, c.separator).toStdU16String(),
+              c.expected.toStdU16String());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comma, FormatGrouped,
+    testing::Values(GroupCase{0, U',', ""}, GroupCase{7, U',', "7"}, GroupCase{12, U',', "12"},
+                    GroupCase{999, U',', "999"}, GroupCase{1000, U',', "1,000"},
+                    GroupCase{100000, U',', "100,000"}, GroupCase{1000000, U',', "1,000,000"},
+                    GroupCase{1234567, U',', "1,234,567"},
+                    GroupCase{2147483647, U',', "2,147,483,647"}, GroupCase{-7, U',', "-7"},
+                    GroupCase{-999, U',', "-999"}, GroupCase{-1234, U',', "-1,234"},
+                    GroupCase{-1000000, U',', "-1,000,000"},
+                    GroupCase{std::numeric_limits<std::int32_t>::min(), U',', "-2,147,483,648"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherSeparators, FormatGrouped,
+    testing::Values(GroupCase{1234567, U'.', "1.234.567"}, GroupCase{0, U'.', ""},
+                    GroupCase{1234567, 0, "1234567"}, GroupCase{0, 0, ""},
+                    GroupCase{-1234567, 0, "-1234567"}, GroupCase{1234, U'\'', "1'234"},
+                    GroupCase{1234, kNarrowNoBreakSpace, QString::fromUtf16(u"1\u202F234")},
+                    GroupCase{1234567, kNarrowNoBreakSpace,
+                              QString::fromUtf16(u"1\u202F234\u202F567")}));
+
+TEST(FormatGrouped, NarrowNoBreakSpaceIsOneCodeUnit) {
+    const QString text = platform::FormatGrouped(1234, kNarrowNoBreakSpace);
+    ASSERT_EQ(text.size(), 5);
+    EXPECT_EQ(text.at(1).unicode(), 0x202F);
+}
+
+struct SeparatorCase {
+    const char* raw;
+    bool utf8;
+    char32_t expected;
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* os) {
+    *os << (c.raw ? testing::PrintToString(std::string(c.raw)) : std::string("null"))
+        << (c.utf8 ? " utf8" : " not-utf8");
+}
+
+class ThousandSeparatorFrom : public testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(ThousandSeparatorFrom, FollowsTheOneCharacterRule) {
+    const SeparatorCase& c = GetParam();
+    EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparatorFrom(c.raw, c.utf8)),
+              static_cast<std::uint32_t>(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThousandSeparatorFrom,
+    testing::Values(SeparatorCase{".", true, U'.'}, SeparatorCase{".", false, U'.'},
+                    SeparatorCase{",", true, U','}, SeparatorCase{"'", false, U'\''},
+                    SeparatorCase{" ", true, U' '}, SeparatorCase{"", true, 0},
+                    SeparatorCase{"", false, 0}, SeparatorCase{"ab", true, U','},
+                    SeparatorCase{"..", false, U','},
+                    SeparatorCase{"\xe2\x80\xaf", true, kNarrowNoBreakSpace},
+                    SeparatorCase{"\xc2\xa0", true, 0x00A0},
+                    SeparatorCase{"\xe2\x80\xaf\xe2\x80\xaf", true, U','},
+                    SeparatorCase{"\xe2\x80\xaf.", true, U','},
+                    SeparatorCase{"\xe2\x80\xaf", false, U','},  // three characters here
+                    SeparatorCase{nullptr, true, U','}, SeparatorCase{nullptr, false, U','}));
+
+// Each test leaves the separator as the unchanged environment gives it.
+class LocaleSeparator : public testing::Test {
+protected:
+    void TearDown() override { platform::LoadThousandSeparator(); }
+};
+
+struct LocaleCase {
+    std::string locale;
+    char32_t expected;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << c.locale;
+}
+
+class LocaleThousandSeparator : public testing::TestWithParam<LocaleCase> {
+protected:
+    void TearDown() override { platform::LoadThousandSeparator(); }
+};
+
+TEST_P(LocaleThousandSeparator, ComesFromTheEnvironment) {
+    const LocaleCase& c = GetParam();
+    {
+        UseLocale locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << locale.error();
+        platform::LoadThousandSeparator();
+        EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()),
+                  static_cast<std::uint32_t>(c.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleThousandSeparator,
+    testing::Values(LocaleCase{"es_ES.UTF-8", U'.'}, LocaleCase{"en_US.UTF-8", U','},
+                    LocaleCase{"fr_FR.UTF-8", kNarrowNoBreakSpace}, LocaleCase{"C", 0},
+                    LocaleCase{"POSIX", 0}, LocaleCase{"C.UTF-8", 0}),
+    [](const testing::TestParamInfo<LocaleCase>& param) {
+        std::string name;
+        for (const char ch : param.param.locale)
+            name += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+        return name;
+    });
+
+// Without LC_ALL, LC_NUMERIC decides over LANG.
+TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
+    const struct {
+        const char* lang;
+        const char* numeric;
+        char32_t expected;
+    } cases[] = {
+        {"es_ES.UTF-8", "en_US.UTF-8", U','},
+        {"en_US.UTF-8", "es_ES.UTF-8", U'.'},
+        {"en_US.UTF-8", nullptr, U','},
+        {"es_ES.UTF-8", nullptr, U'.'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LANG=") + c.lang + " LC_NUMERIC=" + (c.numeric ? c.numeric : "-"));
+        UseLocale locale("es_ES.UTF-8");
+        ASSERT_TRUE(locale.ok()) << locale.error();
+        ASSERT_EQ(testsupport::EnsureLocale("en_US.UTF-8"), "");
+        locale.env().set("LC_ALL", std::nullopt);
+        locale.env().set("LANG", c.lang);
+        locale.env().set("LC_NUMERIC",
+                         c.numeric ? std::optional<std::string>(c.numeric) : std::nullopt);
+        platform::LoadThousandSeparator();
+        EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()),
+                  static_cast<std::uint32_t>(c.expected));
+    }
+}
+
+TEST_F(LocaleSeparator, SizeCellUsesTheLocaleSeparator) {
+    const struct {
+        const char* locale;
+        std::int32_t value;
+        const char16_t* expected;
+    } cases[] = {
+        {"es_ES.UTF-8", 1234567, u"1.234.567 Bytes"},
+        {"es_ES.UTF-8", 0, u" Bytes"},
+        {"es_ES.UTF-8", 999, u"999 Bytes"},
+        {"en_US.UTF-8", 2147483647, u"2,147,483,647 Bytes"},
+        {"C", 1234567, u"1234567 Bytes"},
+        {"fr_FR.UTF-8", 1234, u"1\u202F234 Bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.value));
+        UseLocale locale(c.locale);
+        ASSERT_TRUE(locale.ok()) << locale.error();
+        platform::LoadThousandSeparator();
+        EXPECT_EQ(SizeCellText(c.value).toStdU16String(), std::u16string(c.expected));
+    }
+}
+
+} // namespace

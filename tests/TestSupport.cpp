@@ -1,0 +1,309 @@
+#include "TestSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+// Generous: a watchdog for calls that would block forever, not a timing check.
+constexpr unsigned kChildWatchdogSeconds = 30;
+constexpr uid_t kNobody = 65534;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    throw std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
+}
+
+// Removes `path` and everything below it without following links; folders are
+// made accessible first, so mode-0000 folders go too. Best effort.
+void RemoveAll(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    ::chmod(path.c_str(), 0700);
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (const dirent* ent = ::readdir(dir)) {
+            const std::string name = ent->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& name : names) RemoveAll(path + "/" + name);
+    ::rmdir(path.c_str());
+}
+
+void WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+std::string DropPrivileges() {
+    if (::setgroups(0, nullptr) != 0) return std::string("setgroups: ") + std::strerror(errno);
+    if (::setgid(kNobody) != 0) return std::string("setgid(65534): ") + std::strerror(errno);
+    if (::setuid(kNobody) != 0) return std::string("setuid(65534): ") + std::strerror(errno);
+    if (::geteuid() != kNobody || ::getegid() != kNobody) return "still privileged after setuid";
+    return {};
+}
+
+testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
+    int fds[2];
+    if (::pipe(fds) != 0) return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(kChildWatchdogSeconds);
+        std::string report;
+        int code = 0;
+        const std::string dropError = dropPrivileges ? DropPrivileges() : std::string();
+        if (!dropError.empty()) {
+            report = "could not drop privileges: " + dropError;
+            code = 2;
+        } else {
+            try {
+                ChildChecks checks;
+                body(checks);
+                for (const std::string& f : checks.failures()) report += f + "\n";
+                code = checks.failures().empty() ? 0 : 1;
+            } catch (const std::exception& e) {
+                report = std::string("exception in child: ") + e.what();
+                code = 3;
+            } catch (...) {
+                report = "unknown exception in child";
+                code = 3;
+            }
+        }
+        WriteAll(fds[1], report);
+        ::close(fds[1]);
+        ::_exit(code);
+    }
+
+    ::close(fds[1]);
+    std::string report;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            report.append(buf, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    const char* who = dropPrivileges && RunningAsRoot() ? "child running as uid 65534" : "child";
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return testing::AssertionFailure()
+               << who << " killed by signal " << sig << " (" << ::strsignal(sig) << ")"
+               << (sig == SIGALRM ? ": it blocked until the watchdog fired" : "") << "\n"
+               << report;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << who << " reported:\n" << report;
+}
+
+} // namespace
+
+TempTree::TempTree() {
+    char pattern[] = "/tmp/buscador-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) Fail("mkdtemp", pattern);
+    root_ = pattern;
+    if (::chmod(root_.c_str(), 0755) != 0) Fail("chmod", root_);
+}
+
+TempTree::~TempTree() {
+    RemoveAll(root_);
+}
+
+std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
+    const std::string full = *this / rel;
+    for (std::size_t slash = full.find('/', root_.size() + 1); slash != std::string::npos;
+         slash = full.find('/', slash + 1)) {
+        const std::string parent = full.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir", parent);
+    }
+    if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir", full);
+    if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
+    return full;
+}
+
+std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
+    const std::string full = *this / rel;
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("open", full);
+    const bool ok = ::ftruncate(fd, size) == 0 && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    if (!ok) Fail("ftruncate/fchmod", full);
+    return full;
+}
+
+std::string TempTree::fileWith(const std::string& rel, const std::string& content, mode_t mode) {
+    const std::string full = *this / rel;
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("open", full);
+    const bool ok = ::write(fd, content.data(), content.size()) ==
+                        static_cast<ssize_t>(content.size()) &&
+                    ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    if (!ok) Fail("write/fchmod", full);
+    return full;
+}
+
+std::string TempTree::fifo(const std::string& rel, mode_t mode) {
+    const std::string full = *this / rel;
+    if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
+    if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
+    return full;
+}
+
+std::string TempTree::symlink(const std::string& target, const std::string& rel) {
+    const std::string full = *this / rel;
+    if (::symlink(target.c_str(), full.c_str()) != 0) Fail("symlink", full);
+    return full;
+}
+
+std::string TempTree::chmod(const std::string& rel, mode_t mode) {
+    const std::string full = *this / rel;
+    if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
+    return full;
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+testing::AssertionResult RunInChild(const ChildBody& body) {
+    return RunForked(body, false);
+}
+
+testing::AssertionResult RunAsNobody(const ChildBody& body) {
+    return RunForked(body, RunningAsRoot());
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
+    const bool known = std::any_of(saved_.begin(), saved_.end(),
+                                   [&](const auto& entry) { return entry.first == name; });
+    if (!known) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+std::string LocaleCacheDir() {
+    return "/tmp/buscador-test-locales";
+}
+
+std::string EnsureLocale(const std::string& name) {
+    if (name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return {};
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return "locale name '" + name + "' is not of the form language_TERRITORY.CHARSET";
+    const std::string input = name.substr(0, dot);
+    const std::string charmap = name.substr(dot + 1);
+
+    const std::string cache = LocaleCacheDir();
+    const std::string target = cache + "/" + name;
+    struct stat st {};
+    if (::stat((target + "/LC_NUMERIC").c_str(), &st) == 0) return {};
+    if (::mkdir(cache.c_str(), 0755) != 0 && errno != EEXIST)
+        return "mkdir " + cache + ": " + std::strerror(errno);
+
+    // Generate into a private folder and move the result in place, so that
+    // test processes running side by side never see half a locale.
+    std::string work = cache + "/.gen-XXXXXX";
+    if (::mkdtemp(work.data()) == nullptr) return "mkdtemp in " + cache + ": " + std::strerror(errno);
+    const std::string out = work + "/" + name;
+    const std::string log = work + "/log";
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        RemoveAll(work);
+        return std::string("fork: ") + std::strerror(errno);
+    }
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        }
+        ::execlp("localedef", "localedef", "-i", input.c_str(), "-f", charmap.c_str(), out.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    std::string error;
+    if (::stat((out + "/LC_NUMERIC").c_str(), &st) != 0) {
+        std::string text;
+        if (const int fd = ::open(log.c_str(), O_RDONLY); fd >= 0) {
+            char buf[2048];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
+            ::close(fd);
+        }
+        error = "localedef -i " + input + " -f " + charmap + " failed (status " +
+                std::to_string(status) + "): " + text;
+    } else if (::rename(out.c_str(), target.c_str()) != 0 && errno != ENOTEMPTY &&
+               errno != EEXIST) {
+        error = "rename to " + target + ": " + std::strerror(errno);
+    }
+    RemoveAll(work);
+    return error;
+}
+
+UseLocale::UseLocale(const std::string& name) : error_(EnsureLocale(name)) {
+    env_.set("LOCPATH", LocaleCacheDir());
+    env_.set("LC_ALL", name);
+}
+
+} // namespace testsupport

@@ -1,0 +1,121 @@
+#pragma once
+
+// Shared fixtures of the Buscador tests: temporary folder trees, running
+// checks as an unprivileged user in a child process, and switching locales.
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// A temporary folder under /tmp, removed with everything inside it (folders
+// with mode 0000 included) when the object goes away. Names are bytes, so
+// names that are not valid UTF-8 work. Helpers take paths relative to the root
+// and return the full path; they throw std::runtime_error on failure.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    // The root, without a trailing "/". Mode 0755, so any user can reach it.
+    const std::string& path() const { return root_; }
+    std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
+
+    // Creates a folder (and any missing parents).
+    std::string mkdir(const std::string& rel, mode_t mode = 0755);
+    // Creates a file of `size` zero bytes (sparse, so sizes beyond the disk
+    // are fine), or replaces the size of an existing one.
+    std::string file(const std::string& rel, off_t size = 0, mode_t mode = 0644);
+    // Creates a file holding `content`.
+    std::string fileWith(const std::string& rel, const std::string& content, mode_t mode = 0644);
+    std::string fifo(const std::string& rel, mode_t mode = 0644);
+    // Creates `rel` as a symbolic link whose text is `target`.
+    std::string symlink(const std::string& target, const std::string& rel);
+    std::string chmod(const std::string& rel, mode_t mode);
+
+private:
+    std::string root_;
+};
+
+// Collects failed checks inside a child process, to be reported to the parent.
+class ChildChecks {
+public:
+    void check(bool ok, const std::string& what) {
+        if (!ok) failures_.push_back(what);
+    }
+    template <typename A, typename B>
+    void expectEq(const A& actual, const B& expected, const std::string& what) {
+        if (actual == expected) return;
+        std::ostringstream out;
+        out << what << ": expected " << testing::PrintToString(expected) << ", got "
+            << testing::PrintToString(actual);
+        failures_.push_back(out.str());
+    }
+    const std::vector<std::string>& failures() const { return failures_; }
+
+private:
+    std::vector<std::string> failures_;
+};
+
+using ChildBody = std::function<void(ChildChecks&)>;
+
+// Runs `body` in a forked child and reports its failed checks (or a crash, a
+// hang caught by a watchdog alarm, a failure to drop privileges) as a failed
+// assertion in the parent: EXPECT_TRUE(RunInChild(...)). Use it for calls that
+// could block, such as anything near a FIFO without a writer.
+testing::AssertionResult RunInChild(const ChildBody& body);
+// The same, but when the process runs as root the child first becomes the
+// user and group 65534 (nobody), with no supplementary groups, so permission
+// checks are real. Fixtures must be created by the parent, beforehand.
+testing::AssertionResult RunAsNobody(const ChildBody& body);
+bool RunningAsRoot();
+
+// Sets (or, with std::nullopt, removes) environment variables and puts the
+// old values back when it goes away.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void set(const std::string& name, const std::optional<std::string>& value);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The folder where generated locales are kept between runs.
+std::string LocaleCacheDir();
+// Makes sure a locale such as "es_ES.UTF-8" exists in LocaleCacheDir(),
+// generating it with localedef when missing. "C", "C.UTF-8" and "POSIX" need
+// nothing. Returns an error text, empty on success.
+std::string EnsureLocale(const std::string& name);
+
+// Points the process environment at a locale: LOCPATH is the cache folder and
+// LC_ALL the given name. Both are restored when the object goes away.
+class UseLocale {
+public:
+    explicit UseLocale(const std::string& name);
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // For tests that set LANG or LC_NUMERIC themselves.
+    ScopedEnv& env() { return env_; }
+
+private:
+    ScopedEnv env_;
+    std::string error_;
+};
+
+} // namespace testsupport
