@@ -150,13 +150,18 @@ TempTree::~TempTree() {
     RemoveAll(root_);
 }
 
-std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+// Creates the missing folders above `full` (mode 0755).
+void TempTree::makeParents(const std::string& full) const {
     for (std::size_t slash = full.find('/', root_.size() + 1); slash != std::string::npos;
          slash = full.find('/', slash + 1)) {
         const std::string parent = full.substr(0, slash);
         if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir", parent);
     }
+}
+
+std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
+    const std::string full = *this / rel;
+    makeParents(full);
     if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
@@ -164,6 +169,7 @@ std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
 
 std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
     const std::string full = *this / rel;
+    makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
     const bool ok = ::ftruncate(fd, size) == 0 && ::fchmod(fd, mode) == 0;
@@ -174,6 +180,7 @@ std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
 
 std::string TempTree::fileWith(const std::string& rel, const std::string& content, mode_t mode) {
     const std::string full = *this / rel;
+    makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
     const bool ok = ::write(fd, content.data(), content.size()) ==
@@ -186,6 +193,7 @@ std::string TempTree::fileWith(const std::string& rel, const std::string& conten
 
 std::string TempTree::fifo(const std::string& rel, mode_t mode) {
     const std::string full = *this / rel;
+    makeParents(full);
     if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
@@ -193,6 +201,7 @@ std::string TempTree::fifo(const std::string& rel, mode_t mode) {
 
 std::string TempTree::symlink(const std::string& target, const std::string& rel) {
     const std::string full = *this / rel;
+    makeParents(full);
     if (::symlink(target.c_str(), full.c_str()) != 0) Fail("symlink", full);
     return full;
 }

@@ -31,7 +31,8 @@ public:
     const std::string& path() const { return root_; }
     std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
 
-    // Creates a folder (and any missing parents).
+    // Every helper creates the missing folders above what it makes.
+    // Creates a folder.
     std::string mkdir(const std::string& rel, mode_t mode = 0755);
     // Creates a file of `size` zero bytes (sparse, so sizes beyond the disk
     // are fine), or replaces the size of an existing one.
@@ -44,6 +45,8 @@ public:
     std::string chmod(const std::string& rel, mode_t mode);
 
 private:
+    void makeParents(const std::string& full) const;
+
     std::string root_;
 };
 

@@ -1,0 +1,413 @@
+// The whole search through the real window: walk order, rows, labels, the
+// size filter, stopping, overlapping runs and closing during a walk.
+#include "TestSupport.h"
+
+#include "platform/EntryListing.h"
+#include "platform/TDirectoryListBox.h"
+#include "platform/TGauge.h"
+#include "results/ResultModel.h"
+#include "window/Unit3.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <dirent.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using testsupport::TempTree;
+
+constexpr int kSearchTimeoutMs = 20000;
+
+struct Row {
+    std::string name;
+    std::string folder;
+    std::optional<std::string> size;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << testing::PrintToString(r.name) << " in " << testing::PrintToString(r.folder) << " size "
+        << (r.size ? testing::PrintToString(*r.size) : std::string("(none)"));
+}
+
+std::vector<Row> Rows(const TForm3& form) {
+    std::vector<Row> out;
+    const ResultModel& m = *form.Results();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        auto cell = m.SizeCell(r);
+        out.push_back({std::string(m.Row(r).nameBytes()), std::string(m.FolderBytes(r)),
+                       cell ? std::optional<std::string>(cell->toStdString()) : std::nullopt});
+    }
+    return out;
+}
+
+std::vector<std::string> Names(const std::vector<Row>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.name);
+    return out;
+}
+
+void Prepare(TForm3& form, const std::string& folder, const QString& mask,
+             const std::optional<QString>& threshold = std::nullopt) {
+    form.DirectoryListBox1->SetDirectory(folder);
+    form.Edit1->setText(mask);
+    if (threshold.has_value() != form.CheckBox1->isChecked()) form.CheckBox1->click();
+    form.Edit2->setText(threshold.value_or(QString()));
+}
+
+// Presses "Buscar" and waits until the run has ended and is fully shown.
+::testing::AssertionResult Search(TForm3& form) {
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    if (!QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs))
+        return ::testing::AssertionFailure() << "the search did not end";
+    return ::testing::AssertionSuccess();
+}
+
+// The idle state every finished or stopped run leaves.
+void ExpectIdle(const TForm3& form) {
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_FALSE(form.Button2->isEnabled());
+    EXPECT_TRUE(form.CheckBox1->isEnabled());
+    EXPECT_TRUE(form.Gauge1->isHidden());
+    EXPECT_TRUE(form.Label4->isHidden());
+}
+
+// Holds the walk inside one listing until the test lets it go. Declare it
+// after the window: it must open before the window waits for its worker.
+class Gate {
+public:
+    ~Gate() { Release(); }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool WaitReached() {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard lock(mutex_);
+                return reached_;
+            },
+            kSearchTimeoutMs);
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+struct ListingCall {
+    std::string folder;
+    int attrMask;
+    std::thread::id thread;
+};
+
+// Records every listing the walk starts; optionally stops at one of them.
+class ListingRecorder {
+public:
+    explicit ListingRecorder(std::function<bool(const std::string&, int)> stopAt = {}) {
+        platform::SetListingHook([this, stopAt](const std::string& folder, int attrMask) {
+            {
+                std::lock_guard lock(mutex_);
+                calls_.push_back({folder, attrMask, std::this_thread::get_id()});
+            }
+            if (stopAt && stopAt(folder, attrMask)) gate.Wait();
+        });
+    }
+    ~ListingRecorder() {
+        gate.Release();
+        platform::SetListingHook({});
+    }
+    std::vector<ListingCall> Calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    Gate gate;
+
+private:
+    std::mutex mutex_;
+    std::vector<ListingCall> calls_;
+};
+
+// The last name a plain listing of `folder` returns, "." and ".." included.
+std::string LastEntry(const std::string& folder) {
+    std::string last;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) last = e->d_name;
+        ::closedir(d);
+    }
+    return last;
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+    TForm3 form;
+    TempTree tree;
+};
+
+TEST_F(SearchTest, SubfolderRowsComeBeforeTheFolderOwnFiles) {
+    tree.file("A/a1", 3);
+    tree.file("A/B/b1", 1);
+    tree.file("A/B/b2", 2);
+    // With or without the trailing separator, folder cells end in exactly one.
+    for (const std::string& start : {tree / "A", tree / "A/"}) {
+        SCOPED_TRACE(start);
+        Prepare(form, start, "*.*");
+        ASSERT_TRUE(Search(form));
+        const std::string a = tree / "A/";
+        const std::string b = tree / "A/B/";
+        EXPECT_EQ(Rows(form), (std::vector<Row>{{"b1", b, "1 Bytes"},
+                                                {"b2", b, "2 Bytes"},
+                                                {"a1", a, "3 Bytes"}}))
+            << "b1 and b2 may only swap with the file system's listing order";
+        EXPECT_EQ(form.Label1->text(), "3");
+        EXPECT_EQ(form.Label4->text().toStdString(), a + "a1");
+        ExpectIdle(form);
+    }
+}
+
+TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
+    tree.file("A/noext", 4);
+    tree.file("A/.hidden", 5);
+    tree.file("A/dot.txt", 0);
+    tree.file("A/sub/.deep", 1);
+    tree.fifo("A/pipe");
+    tree.symlink("noext", "A/tofile");
+    tree.symlink("/nonexistent/target", "A/dangling");
+    tree.symlink(".", "A/sub/loop"); // a folder link loop: never followed
+    tree.symlink("sub", "A/tosub");
+    tree.file(std::string("A/bad\xff\xfe.bin"), 6);
+    tree.file("A/tab\tand\nnewline", 7);
+
+    Prepare(form, tree / "A", "*.*");
+    ASSERT_TRUE(Search(form));
+    const std::string a = tree / "A/";
+    std::vector<Row> rows = Rows(form);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), (Row{".deep", tree / "A/sub/", "1 Bytes"}));
+    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.name < y.name; });
+    EXPECT_EQ(rows, (std::vector<Row>{
+                        {".deep", tree / "A/sub/", "1 Bytes"},
+                        {".hidden", a, "5 Bytes"},
+                        {std::string("bad\xff\xfe.bin"), a, "6 Bytes"},
+                        {"dangling", a, std::nullopt}, // no readable size: no size cell
+                        {"dot.txt", a, " Bytes"},
+                        {"noext", a, "4 Bytes"},
+                        {"pipe", a, " Bytes"}, // never opened, so no hang
+                        {"tab\tand\nnewline", a, "7 Bytes"},
+                        {"tofile", a, "4 Bytes"},
+                    }));
+    EXPECT_EQ(form.Label1->text(), "8") << "the row without a size is not counted";
+    // The name is shown decoded, but the row keeps its bytes.
+    const int bad = [&] {
+        for (int r = 0; r < form.Results()->rowCount(); ++r)
+            if (form.Results()->Row(r).nameBytes() == "bad\xff\xfe.bin") return r;
+        return -1;
+    }();
+    ASSERT_GE(bad, 0);
+    EXPECT_EQ(form.Results()->Caption(bad), QString::fromUtf8("bad\xef\xbf\xbd\xef\xbf\xbd.bin"));
+}
+
+TEST_F(SearchTest, EmptyMaskFindsNothingButWalksEveryFolder) {
+    tree.file("A/x.txt", 1);
+    tree.file("A/B/C/y.txt", 1);
+    form.Label1->setText("Label1");
+    ListingRecorder recorder;
+    Prepare(form, tree / "A", "");
+    ASSERT_TRUE(Search(form));
+    EXPECT_TRUE(Rows(form).empty());
+    EXPECT_EQ(form.Label1->text(), "0");
+    std::set<std::string> walked;
+    for (const auto& call : recorder.Calls())
+        if (call.attrMask == platform::kListFiles) walked.insert(call.folder);
+    EXPECT_EQ(walked, (std::set<std::string>{tree / "A/", tree / "A/B/", tree / "A/B/C/"}));
+}
+
+TEST_F(SearchTest, StatusLineShowsTheLastEntrySeenWhenNoFileMatches) {
+    const std::string empty = tree.mkdir("E");
+    Prepare(form, empty, "*.*");
+    ASSERT_TRUE(Search(form));
+    EXPECT_EQ(form.Label4->text().toStdString(), empty + "/" + LastEntry(empty));
+    EXPECT_EQ(form.Label1->text(), "0");
+}
+
+TEST_F(SearchTest, RootFolderGetsNoSecondSeparator) {
+    // Stop at once inside "/": only its own files are listed, no subfolder.
+    ListingRecorder recorder([](const std::string&, int) {
+        SearchRunning.store(false);
+        return false;
+    });
+    Prepare(form, "/", "no-such-file-*.buscador");
+    ASSERT_TRUE(Search(form));
+    const auto calls = recorder.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].folder, "/");
+    EXPECT_EQ(calls[0].attrMask, platform::kListEverything);
+    EXPECT_EQ(calls[1].folder, "/");
+    EXPECT_EQ(calls[1].attrMask, platform::kListFiles);
+    EXPECT_TRUE(form.Label4->text().startsWith("/"));
+    EXPECT_FALSE(form.Label4->text().startsWith("//"));
+}
+
+struct ThresholdCase {
+    const char* threshold;
+    std::vector<std::string> listed;
+};
+
+class SizeFilterTest : public SearchTest, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(SizeFilterTest, ListsOnlyFilesLargerThanTheThreshold) {
+    for (int size : {0, 500, 501, 1000, 1001}) tree.file("F/f" + std::to_string(size), size);
+    Prepare(form, tree / "F", "*.*", QString::fromUtf8(GetParam().threshold));
+    ASSERT_TRUE(Search(form));
+    std::vector<std::string> names = Names(Rows(form));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, GetParam().listed);
+    EXPECT_EQ(form.Label1->text(), QString::number(GetParam().listed.size()));
+}
+
+const std::vector<std::string> kAll = {"f0", "f1000", "f1001", "f500", "f501"};
+const std::vector<std::string> kAbove500 = {"f1000", "f1001", "f501"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, SizeFilterTest,
+    ::testing::Values(ThresholdCase{"1000", {"f1001"}}, ThresholdCase{"500", kAbove500},
+                      ThresholdCase{"   500", kAbove500}, ThresholdCase{"+500", kAbove500},
+                      ThresholdCase{"$1F4", kAbove500}, ThresholdCase{"0x1F4", kAbove500},
+                      ThresholdCase{"-5", kAll}, ThresholdCase{"", {}},
+                      ThresholdCase{"500 ", {}}, ThresholdCase{"5e2", {}},
+                      ThresholdCase{"1.000", {}}),
+    [](const auto& param) { return "case" + std::to_string(param.index); });
+
+TEST_F(SearchTest, StopFinishesThePathBackUpAndEntersNoOtherFolder) {
+    // A/{a1, B/{b1, C/{c1, c2}, D/{d1}}, E/{e1}}: stop while C's files are listed.
+    for (const char* f : {"A/a1", "A/B/b1", "A/B/C/c1", "A/B/C/c2", "A/B/D/d1", "A/E/e1"})
+        tree.file(f, 1);
+    const std::string c = tree / "A/B/C/";
+    ListingRecorder recorder([c](const std::string& folder, int attrMask) {
+        return folder == c && attrMask == platform::kListFiles;
+    });
+    Prepare(form, tree / "A", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(recorder.gate.WaitReached());
+    const std::size_t callsBeforeStop = recorder.Calls().size();
+    form.Button2->click();
+    ExpectIdle(form); // at once, while the worker still has its path to finish
+    form.Edit1->setText("nothing-matches-this"); // read once: changes nothing now
+    recorder.gate.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+
+    // After the stop only the file listings of B and A, on the way back up.
+    const auto calls = recorder.Calls();
+    std::vector<std::string> after;
+    for (std::size_t i = callsBeforeStop; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].attrMask, platform::kListFiles) << calls[i].folder;
+        after.push_back(calls[i].folder);
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{tree / "A/B/", tree / "A/"}));
+    const auto names = Names(Rows(form));
+    ASSERT_GE(names.size(), 4u);
+    const std::vector<std::string> tail(names.end() - 4, names.end());
+    EXPECT_TRUE((tail == std::vector<std::string>{"c1", "c2", "b1", "a1"}) ||
+                (tail == std::vector<std::string>{"c2", "c1", "b1", "a1"}))
+        << testing::PrintToString(names);
+    EXPECT_EQ(form.Label1->text(), QString::number(names.size()));
+    ExpectIdle(form);
+}
+
+TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
+    tree.file("A/B/deep.txt", 1);
+    tree.file("A/top.txt", 1);
+    Prepare(form, tree / "A", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    form.Button2->click(); // before or just after the worker raises the flag
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    EXPECT_FALSE(SearchRunning.load()) << "the stop must not be overwritten";
+    for (const auto& name : Names(Rows(form))) EXPECT_NE(name, "deep.txt");
+    ExpectIdle(form);
+}
+
+TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
+    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1"}) tree.file(f, 1);
+    for (const char* f : {"New/n1", "New/M/m1"}) tree.file(f, 2);
+    const std::string t = tree / "Old/S/T/";
+    ListingRecorder recorder([t](const std::string& folder, int attrMask) {
+        return folder == t && attrMask == platform::kListFiles;
+    });
+    Prepare(form, tree / "Old", "*.*");
+    form.Button1->click();
+    ASSERT_TRUE(recorder.gate.WaitReached());
+    std::thread::id oldWorker;
+    for (const auto& call : recorder.Calls())
+        if (call.folder == t) oldWorker = call.thread;
+    form.Button2->click();
+
+    // The old worker is still held inside T when the new run starts.
+    Prepare(form, tree / "New", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    const std::size_t callsBeforeRelease = recorder.Calls().size();
+    recorder.gate.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+    QTest::qWait(200); // room for any stray batch of the old run
+
+    EXPECT_EQ(Names(Rows(form)), (std::vector<std::string>{"m1", "n1"}));
+    EXPECT_EQ(form.Label1->text(), "2");
+    // Cancelled, the old worker entered no folder although the new run raised
+    // the shared flag again: it only finished the listings on its path.
+    const auto calls = recorder.Calls();
+    std::vector<std::string> oldAfter;
+    for (std::size_t i = callsBeforeRelease; i < calls.size(); ++i) {
+        ASSERT_EQ(calls[i].thread, oldWorker);
+        EXPECT_EQ(calls[i].attrMask, platform::kListFiles) << calls[i].folder;
+        oldAfter.push_back(calls[i].folder);
+    }
+    EXPECT_EQ(oldAfter, (std::vector<std::string>{tree / "Old/S/", tree / "Old/"}));
+    ExpectIdle(form);
+}
+
+TEST(SearchClose, ClosingTheWindowEndsTheWalkAtOnce) {
+    TempTree tree;
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i) tree.file("Big/f" + std::to_string(i), 1);
+    auto form = std::make_unique<TForm3>();
+    const std::string big = tree / "Big/";
+    ListingRecorder recorder([big](const std::string& folder, int attrMask) {
+        return folder == big && attrMask == platform::kListFiles;
+    });
+    Prepare(*form, tree / "Big", "*.*");
+    form->show();
+    form->Button1->click();
+    ASSERT_TRUE(recorder.gate.WaitReached());
+    const int rowsShown = form->Results()->rowCount();
+    form->close();
+    recorder.gate.Release();
+    EXPECT_TRUE(form->StopWorkers(std::chrono::seconds(5)));
+    EXPECT_LT(FoundCount.load(), kFiles) << "the walk went on through the folder";
+    QTest::qWait(150);
+    EXPECT_EQ(form->Results()->rowCount(), rowsShown) << "the closed window was changed";
+}
+
+} // namespace
