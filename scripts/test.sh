@@ -7,6 +7,14 @@ scripts/setup.sh
 
 jobs=$(nproc)
 
+# The locales the number-format tests switch to, installed system-wide when
+# we may (the tests fall back to a private copy otherwise).
+if [ "$(id -u)" -eq 0 ]; then
+    for loc in es_ES en_US fr_FR; do
+        locale -a 2>/dev/null | grep -qix "$loc.utf8" || localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+    done
+fi
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 (cd build && ctest --output-on-failure -j "$jobs")

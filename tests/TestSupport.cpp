@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <locale.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -310,8 +312,27 @@ std::string EnsureLocale(const std::string& name) {
     return error;
 }
 
-UseLocale::UseLocale(const std::string& name) : error_(EnsureLocale(name)) {
-    env_.set("LOCPATH", LocaleCacheDir());
+namespace {
+// True when the C library finds the locale without help (installed system-wide).
+bool SystemHasLocale(const std::string& name) {
+    const char* locpath = std::getenv("LOCPATH");
+    if (locpath && *locpath) return false;
+    locale_t loc = ::newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return false;
+    ::freelocale(loc);
+    return true;
+}
+} // namespace
+
+UseLocale::UseLocale(const std::string& name) {
+    // A system-wide locale is preferred: the C library leaks a little on
+    // every locale lookup through LOCPATH, which the leak checker reports.
+    if (SystemHasLocale(name)) {
+        env_.set("LOCPATH", std::nullopt);
+    } else {
+        error_ = EnsureLocale(name);
+        env_.set("LOCPATH", LocaleCacheDir());
+    }
     env_.set("LC_ALL", name);
 }
 

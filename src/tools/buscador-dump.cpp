@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +23,10 @@
 
 namespace {
 
+constexpr int kHeartbeatMs = 5; // fine enough to see a stall of a few frames
+
 void Usage() {
-    std::fputs("usage: buscador-dump [--larger-than N] FOLDER MASK\n", stderr);
+    std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] FOLDER MASK\n", stderr);
 }
 
 // Tab, newline and backslash escaped; bytes that are not UTF-8 as \xHH.
@@ -55,6 +60,7 @@ int main(int argc, char* argv[]) {
 
     std::string threshold;
     bool filter = false;
+    bool uiStats = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -65,6 +71,8 @@ int main(int argc, char* argv[]) {
             }
             filter = true;
             threshold = argv[++i];
+        } else if (arg == "--ui-stats") {
+            uiStats = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -94,8 +102,26 @@ int main(int argc, char* argv[]) {
 
     // Run the event loop, as the program would, until the search is over.
     QObject::connect(&form, &TForm3::RunFinished, &app, &QApplication::quit, Qt::QueuedConnection);
+    // The longest the event loop went without running: what a user would
+    // feel as a frozen window. Printed on standard error with --ui-stats.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.elapsed();
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    heartbeat.start(kHeartbeatMs);
     form.Button1->click();
     QApplication::exec();
+    if (uiStats) {
+        std::fprintf(stderr, "search: %lld ms, rows: %d, longest event-loop stall: %lld ms\n",
+                     static_cast<long long>(clock.elapsed()), form.Results()->rowCount(),
+                     static_cast<long long>(longestStall));
+    }
 
     std::string out;
     const ResultModel& rows = *form.Results();
