@@ -49,8 +49,10 @@ void LoadThousandSeparator() {
     ::freelocale(loc);
 }
 
-QString FormatGrouped(std::int32_t value, char32_t separator) {
-    if (value == 0) return {};
+void AppendGroupedUtf8(std::string& out, std::int32_t value, char32_t separator) {
+    if (value == 0) return;
+    std::string sep;
+    if (separator != 0) sep = QString::fromUcs4(&separator, 1).toStdString();
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char digits[16];
@@ -59,14 +61,17 @@ QString FormatGrouped(std::int32_t value, char32_t separator) {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     }
-    QString out;
-    out.reserve(count + count / 3 + 1);
-    if (value < 0) out += QLatin1Char('-');
+    if (value < 0) out += '-';
     for (int i = count - 1; i >= 0; --i) {
-        out += QLatin1Char(digits[i]);
-        if (separator != 0 && i > 0 && i % 3 == 0) out += QString::fromUcs4(&separator, 1);
+        out += digits[i];
+        if (i > 0 && i % 3 == 0) out += sep;
     }
-    return out;
+}
+
+QString FormatGrouped(std::int32_t value, char32_t separator) {
+    std::string text;
+    AppendGroupedUtf8(text, value, separator);
+    return QString::fromStdString(text);
 }
 
 } // namespace platform

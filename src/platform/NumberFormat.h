@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -17,5 +18,7 @@ char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset);
 
 // Only significant digits (nothing for zero), grouped by three from the right.
 QString FormatGrouped(std::int32_t value, char32_t separator);
+// The same, appended to `out` as UTF-8.
+void AppendGroupedUtf8(std::string& out, std::int32_t value, char32_t separator);
 
 } // namespace platform

@@ -32,7 +32,17 @@ std::optional<std::int32_t> SizeValue(const std::string& sizeText) {
     return platform::ReadInteger(sizeText);
 }
 
+namespace {
+constexpr std::string_view kSizeSuffix = " Bytes";
+}
+
+void AppendSizeCellText(std::string& out, std::int32_t value) {
+    platform::AppendGroupedUtf8(out, value, platform::ThousandSeparator());
+    out += kSizeSuffix;
+}
+
 QString SizeCellText(std::int32_t value) {
-    return platform::FormatGrouped(value, platform::ThousandSeparator()) +
-           QStringLiteral(" Bytes");
+    std::string text;
+    AppendSizeCellText(text, value);
+    return QString::fromStdString(text);
 }

@@ -21,3 +21,5 @@ std::optional<std::int32_t> SizeValue(const std::string& sizeText);
 
 // A size value as the size column shows it: grouped digits and " Bytes".
 QString SizeCellText(std::int32_t value);
+// The same text appended to `out` as UTF-8.
+void AppendSizeCellText(std::string& out, std::int32_t value);

@@ -4,6 +4,7 @@
 #include "platform/TDirectoryListBox.h"
 #include "platform/Utf8.h"
 #include "results/ResultModel.h"
+#include "search/FileSizeText.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -31,6 +32,13 @@ void Usage() {
 
 // Tab, newline and backslash escaped; bytes that are not UTF-8 as \xHH.
 void PutEscaped(std::string_view bytes, std::string& out) {
+    // Most names need no escaping at all: copy them in one go.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '\t' && c != '\n' && c != '\\';
+        })) {
+        out.append(bytes);
+        return;
+    }
     for (std::size_t i = 0; i < bytes.size();) {
         const char c = bytes[i];
         const std::size_t length = platform::Utf8SequenceLength(bytes, i);
@@ -129,9 +137,10 @@ int main(int argc, char* argv[]) {
         PutEscaped(rows.Row(r).nameBytes(), out);
         out += '\t';
         PutEscaped(rows.FolderBytes(r), out);
-        if (auto cell = rows.SizeCell(r)) {
+        const ResultRow& row = rows.Row(r);
+        if (row.flags & ResultRow::kHasSize) {
             out += '\t';
-            out += cell->toUtf8().toStdString();
+            AppendSizeCellText(out, row.size);
         }
         out += '\n';
         if (out.size() > (1 << 16)) {
