@@ -43,7 +43,8 @@ DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
         std::vector<char*> argv{const_cast<char*>(BUSCADOR_DUMP)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(BUSCADOR_DUMP, argv.data());
         ::_exit(127);
@@ -51,14 +52,16 @@ DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
     ::close(out[1]);
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     DumpResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        result.lines.push_back(line);
     return result;
 }
 
@@ -113,9 +116,11 @@ TEST(Dump, EscapesTabsBackslashesAndBytesThatAreNotUtf8) {
 }
 
 TEST(Dump, RejectsABadCommandLine) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"only-folder"}, {"--larger-than"}, {"--bogus", "/", "*"},
-          {"/", "*", "extra"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"only-folder"},
+                                                 {"--larger-than"},
+                                                 {"--bogus", "/", "*"},
+                                                 {"/", "*", "extra"}}) {
         const DumpResult r = RunDump(args, false);
         EXPECT_NE(r.exitCode, 0) << testing::PrintToString(args);
         EXPECT_TRUE(r.lines.empty()) << testing::PrintToString(args);

@@ -36,10 +36,14 @@ constexpr int kNoHidden = kListEverything & ~kAttrHidden;
 
 std::string KindName(EntryKind kind) {
     switch (kind) {
-    case EntryKind::Regular: return "Regular";
-    case EntryKind::Folder: return "Folder";
-    case EntryKind::Special: return "Special";
-    case EntryKind::Missing: return "Missing";
+    case EntryKind::Regular:
+        return "Regular";
+    case EntryKind::Folder:
+        return "Folder";
+    case EntryKind::Special:
+        return "Special";
+    case EntryKind::Missing:
+        return "Missing";
     }
     return "?";
 }
@@ -101,7 +105,7 @@ struct FilterCase {
     std::string mask;
     int attrMask;
     Names expected;
-    bool withDots;  // false: whether "." and ".." show up is not checked
+    bool withDots; // false: whether "." and ".." show up is not checked
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os) {
@@ -116,11 +120,12 @@ TEST_P(EntryListingFilter, ListsExactlyTheMatchingEntries) {
     EXPECT_EQ(NamesOf(ListFolder(tree.path(), c.mask, c.attrMask), c.withDots), c.expected);
 }
 
-const Names kEverything = {".",     "..",    "sub",   ".hidden",  ".hiddir",  "a.txt",    "B.TXT",
-                           "noext", "fifo",  "linkfile", "linkdir", "dangling", "\xff.bin", "d\xfe"};
-const Names kNonFolders = {".hidden", "a.txt",    "B.TXT",   "noext",
+const Names kEverything = {".",     "..",   "sub",      ".hidden", ".hiddir",  "a.txt",    "B.TXT",
+                           "noext", "fifo", "linkfile", "linkdir", "dangling", "\xff.bin", "d\xfe"};
+const Names kNonFolders = {".hidden", "a.txt",    "B.TXT",    "noext",
                            "fifo",    "linkfile", "dangling", "\xff.bin"};
-const Names kVisibleNonFolders = {"a.txt", "B.TXT", "noext", "fifo", "linkfile", "dangling", "\xff.bin"};
+const Names kVisibleNonFolders = {"a.txt",    "B.TXT",    "noext",   "fifo",
+                                  "linkfile", "dangling", "\xff.bin"};
 const Names kVisible = {"sub",      "a.txt",   "B.TXT",    "noext",    "fifo",
                         "linkfile", "linkdir", "dangling", "\xff.bin", "d\xfe"};
 
@@ -171,7 +176,8 @@ TEST_F(EntryListingTest, EntriesCarryAttributesAndKinds) {
         ASSERT_NE(it, listing.end());
         const int attr = it->second.attr;
         EXPECT_EQ(attr & c.required, c.required) << "attr 0x" << std::hex << attr;
-        EXPECT_EQ(attr & (c.forbidden | kAttrSystem | kAttrVolume), 0) << "attr 0x" << std::hex << attr;
+        EXPECT_EQ(attr & (c.forbidden | kAttrSystem | kAttrVolume), 0)
+            << "attr 0x" << std::hex << attr;
         EXPECT_EQ(KindName(it->second.kind), KindName(c.kind));
     }
 }
@@ -181,12 +187,9 @@ TEST_F(EntryListingTest, FolderSpellings) {
         std::string folder;
         Names expected;
     } cases[] = {
-        {tree.path(), kNonFolders},
-        {tree.path() + "/", kNonFolders},
-        {tree / "sub", {"inner.txt"}},
-        {tree / "sub/", {"inner.txt"}},
-        {tree / "d\xfe", {"x"}},
-        {tree / "d\xfe/", {"x"}},
+        {tree.path(), kNonFolders},    {tree.path() + "/", kNonFolders},
+        {tree / "sub", {"inner.txt"}}, {tree / "sub/", {"inner.txt"}},
+        {tree / "d\xfe", {"x"}},       {tree / "d\xfe/", {"x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.folder));
@@ -199,12 +202,8 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
         std::string folder;
         std::string mask;
     } cases[] = {
-        {tree / "missing", "*.*"},
-        {tree / "a.txt", "*.*"},
-        {tree / "linkfile", "*.*"},
-        {tree / "dangling", "*.*"},
-        {tree.path(), "*.nomatch"},
-        {tree.path(), "sub/*"},
+        {tree / "missing", "*.*"},  {tree / "a.txt", "*.*"},    {tree / "linkfile", "*.*"},
+        {tree / "dangling", "*.*"}, {tree.path(), "*.nomatch"}, {tree.path(), "sub/*"},
         {tree.path(), ""},
     };
     for (const auto& c : cases) {
@@ -219,7 +218,7 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
 
 TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     EntryRecord rec;
-    platform::EndListing(rec);  // nothing open yet
+    platform::EndListing(rec); // nothing open yet
     std::string last;
     for (bool more = platform::StartListing(tree.path(), "*.*", kListEverything, rec); more;
          more = platform::NextEntry(rec))
@@ -269,9 +268,9 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
     const struct {
         const char* type;
         bool pseudo;
-    } types[] = {{"proc", true},     {"sysfs", true},    {"ext4", false},  {"xfs", false},
-                 {"btrfs", false},   {"tmpfs", false},   {"overlay", false}, {"nfs4", false},
-                 {"vfat", false},    {"fuseblk", false}};
+    } types[] = {{"proc", true},   {"sysfs", true},   {"ext4", false},    {"xfs", false},
+                 {"btrfs", false}, {"tmpfs", false},  {"overlay", false}, {"nfs4", false},
+                 {"vfat", false},  {"fuseblk", false}};
     for (const auto& t : types)
         EXPECT_EQ(platform::IsPseudoFileSystemType(t.type), t.pseudo) << t.type;
 

@@ -23,9 +23,9 @@ constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 struct SizeCase {
     std::string rel;
-    std::string text;                   // FileSizeText
-    std::int64_t size;                  // ReadableFileSize
-    std::optional<std::int32_t> value;  // SizeValue of the text
+    std::string text;                  // FileSizeText
+    std::int64_t size;                 // ReadableFileSize
+    std::optional<std::int32_t> value; // SizeValue of the text
 };
 
 // Every check runs in a child process: a FIFO without a writer must never be
@@ -35,7 +35,8 @@ void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildC
         const std::string path = tree / c.rel;
         const std::string text = FileSizeText(path);
         checks.expectEq(text, c.text, "FileSizeText(" + c.rel + ")");
-        checks.expectEq(platform::ReadableFileSize(path), c.size, "ReadableFileSize(" + c.rel + ")");
+        checks.expectEq(platform::ReadableFileSize(path), c.size,
+                        "ReadableFileSize(" + c.rel + ")");
         checks.expectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
     }
 }
@@ -95,7 +96,7 @@ TEST_F(FileSizeTextTest, ReadsSizesInFull) {
 
 TEST_F(FileSizeTextTest, NobodyGetsNoSizeForWhatItCannotRead) {
     const std::vector<SizeCase> cases = {
-        {"ten", "10", 10, 10},  // the child does reach the tree
+        {"ten", "10", 10, 10}, // the child does reach the tree
         {"fifo", "0", 0, 0},
         {"secret", kUnreadable, -1, std::nullopt},
         {"writeonly", kUnreadable, -1, std::nullopt},
@@ -125,7 +126,8 @@ TEST(SizeValue, ReadsSignedThirtyTwoBitText) {
         {"", std::nullopt},
         {"1.000", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(SizeValue(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeValue(c.text), c.value) << c.text;
 }
 
 } // namespace

@@ -33,10 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntegerCase{"500", 500}, IntegerCase{"  500", 500}, IntegerCase{"+500", 500},
                     IntegerCase{"-5", -5}, IntegerCase{"  -5", -5}, IntegerCase{"0", 0},
                     IntegerCase{"-0", 0}, IntegerCase{"007", 7},
-                    IntegerCase{"000000000000000000000001", 1},
-                    IntegerCase{"2147483647", kMax}, IntegerCase{"+2147483647", kMax},
-                    IntegerCase{"-2147483648", kMin}, IntegerCase{"-2147483647", -kMax},
-                    IntegerCase{"2147483648", std::nullopt},
+                    IntegerCase{"000000000000000000000001", 1}, IntegerCase{"2147483647", kMax},
+                    IntegerCase{"+2147483647", kMax}, IntegerCase{"-2147483648", kMin},
+                    IntegerCase{"-2147483647", -kMax}, IntegerCase{"2147483648", std::nullopt},
                     IntegerCase{"-2147483649", std::nullopt},
                     IntegerCase{"4294967295", std::nullopt},
                     IntegerCase{"4294967296", std::nullopt},
@@ -47,11 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntegerCase{"$1F4", 500}, IntegerCase{"$1f4", 500}, IntegerCase{"0x1F4", 500},
                     IntegerCase{"0X1f4", 500}, IntegerCase{"x1f4", 500}, IntegerCase{"X1F4", 500},
                     IntegerCase{"  $1F4", 500}, IntegerCase{"+$10", 16}, IntegerCase{"-0x10", -16},
-                    IntegerCase{"-x10", -16}, IntegerCase{"$0", 0}, IntegerCase{"$000000001F4", 500},
-                    IntegerCase{"$00000000FFFFFFFF", -1}, IntegerCase{"$7FFFFFFF", kMax},
-                    IntegerCase{"$80000000", kMin}, IntegerCase{"$FFFFFFFF", -1},
-                    IntegerCase{"$ffffffff", -1}, IntegerCase{"-$1", -1},
-                    IntegerCase{"-$FFFFFFFF", 1}, IntegerCase{"$100000000", std::nullopt},
+                    IntegerCase{"-x10", -16}, IntegerCase{"$0", 0},
+                    IntegerCase{"$000000001F4", 500}, IntegerCase{"$00000000FFFFFFFF", -1},
+                    IntegerCase{"$7FFFFFFF", kMax}, IntegerCase{"$80000000", kMin},
+                    IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"$ffffffff", -1},
+                    IntegerCase{"-$1", -1}, IntegerCase{"-$FFFFFFFF", 1},
+                    IntegerCase{"$100000000", std::nullopt},
                     IntegerCase{"$1FFFFFFFF", std::nullopt},
                     IntegerCase{"0x123456789", std::nullopt}));
 
@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"$1F4 ", std::nullopt}, IntegerCase{"0$1F4", std::nullopt},
                     IntegerCase{"0b101", std::nullopt}, IntegerCase{"1F4", std::nullopt},
                     IntegerCase{"a1", std::nullopt}, IntegerCase{"12abc", std::nullopt},
-                    IntegerCase{"\xef\xbc\x95", std::nullopt},  // fullwidth digit five
+                    IntegerCase{"\xef\xbc\x95", std::nullopt}, // fullwidth digit five
                     IntegerCase{std::string("5\0", 2), std::nullopt},
-                    IntegerCase{std::string("\0" "5", 2), std::nullopt}));
+                    IntegerCase{std::string("\0"
+                                            "5",
+                                            2),
+                                std::nullopt}));
 
 } // namespace

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SeparatorCase{"\xc2\xa0", true, 0x00A0},
                     SeparatorCase{"\xe2\x80\xaf\xe2\x80\xaf", true, U','},
                     SeparatorCase{"\xe2\x80\xaf.", true, U','},
-                    SeparatorCase{"\xe2\x80\xaf", false, U','},  // three characters here
+                    SeparatorCase{"\xe2\x80\xaf", false, U','}, // three characters here
                     SeparatorCase{nullptr, true, U','}, SeparatorCase{nullptr, false, U','}));
 
 // Each test leaves the separator as the unchanged environment gives it.
@@ -127,17 +127,18 @@ TEST_P(LocaleThousandSeparator, ComesFromTheEnvironment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, LocaleThousandSeparator,
-    testing::Values(LocaleCase{"es_ES.UTF-8", U'.'}, LocaleCase{"en_US.UTF-8", U','},
-                    LocaleCase{"fr_FR.UTF-8", kNarrowNoBreakSpace}, LocaleCase{"C", 0},
-                    LocaleCase{"POSIX", 0}, LocaleCase{"C.UTF-8", 0}),
-    [](const testing::TestParamInfo<LocaleCase>& param) {
-        std::string name;
-        for (const char ch : param.param.locale)
-            name += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleThousandSeparator,
+                         testing::Values(LocaleCase{"es_ES.UTF-8", U'.'},
+                                         LocaleCase{"en_US.UTF-8", U','},
+                                         LocaleCase{"fr_FR.UTF-8", kNarrowNoBreakSpace},
+                                         LocaleCase{"C", 0}, LocaleCase{"POSIX", 0},
+                                         LocaleCase{"C.UTF-8", 0}),
+                         [](const testing::TestParamInfo<LocaleCase>& param) {
+                             std::string name;
+                             for (const char ch : param.param.locale)
+                                 name += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
+                             return name;
+                         });
 
 // Without LC_ALL, LC_NUMERIC decides over LANG.
 TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
@@ -152,7 +153,8 @@ TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
         {"es_ES.UTF-8", nullptr, U'.'},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("LANG=") + c.lang + " LC_NUMERIC=" + (c.numeric ? c.numeric : "-"));
+        SCOPED_TRACE(std::string("LANG=") + c.lang +
+                     " LC_NUMERIC=" + (c.numeric ? c.numeric : "-"));
         UseLocale locale("es_ES.UTF-8");
         ASSERT_TRUE(locale.ok()) << locale.error();
         ASSERT_EQ(testsupport::EnsureLocale("en_US.UTF-8"), "");

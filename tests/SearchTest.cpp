@@ -53,7 +53,8 @@ std::vector<Row> Rows(const TForm3& form) {
 
 std::vector<std::string> Names(const std::vector<Row>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.name);
+    for (const auto& r : rows)
+        out.push_back(r.name);
     return out;
 }
 
@@ -152,7 +153,8 @@ private:
 std::string LastEntry(const std::string& folder) {
     std::string last;
     if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) last = e->d_name;
+        while (const dirent* e = ::readdir(d))
+            last = e->d_name;
         ::closedir(d);
     }
     return last;
@@ -175,9 +177,9 @@ TEST_F(SearchTest, SubfolderRowsComeBeforeTheFolderOwnFiles) {
         ASSERT_TRUE(Search(form));
         const std::string a = tree / "A/";
         const std::string b = tree / "A/B/";
-        EXPECT_EQ(Rows(form), (std::vector<Row>{{"b1", b, "1 Bytes"},
-                                                {"b2", b, "2 Bytes"},
-                                                {"a1", a, "3 Bytes"}}))
+        EXPECT_EQ(
+            Rows(form),
+            (std::vector<Row>{{"b1", b, "1 Bytes"}, {"b2", b, "2 Bytes"}, {"a1", a, "3 Bytes"}}))
             << "b1 and b2 may only swap with the file system's listing order";
         EXPECT_EQ(form.Label1->text(), "3");
         EXPECT_EQ(form.Label4->text().toStdString(), a + "a1");
@@ -276,7 +278,8 @@ struct ThresholdCase {
 class SizeFilterTest : public SearchTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(SizeFilterTest, ListsOnlyFilesLargerThanTheThreshold) {
-    for (int size : {0, 500, 501, 1000, 1001}) tree.file("F/f" + std::to_string(size), size);
+    for (int size : {0, 500, 501, 1000, 1001})
+        tree.file("F/f" + std::to_string(size), size);
     Prepare(form, tree / "F", "*.*", QString::fromUtf8(GetParam().threshold));
     ASSERT_TRUE(Search(form));
     std::vector<std::string> names = Names(Rows(form));
@@ -293,9 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ThresholdCase{"1000", {"f1001"}}, ThresholdCase{"500", kAbove500},
                       ThresholdCase{"   500", kAbove500}, ThresholdCase{"+500", kAbove500},
                       ThresholdCase{"$1F4", kAbove500}, ThresholdCase{"0x1F4", kAbove500},
-                      ThresholdCase{"-5", kAll}, ThresholdCase{"", {}},
-                      ThresholdCase{"500 ", {}}, ThresholdCase{"5e2", {}},
-                      ThresholdCase{"1.000", {}}),
+                      ThresholdCase{"-5", kAll}, ThresholdCase{"", {}}, ThresholdCase{"500 ", {}},
+                      ThresholdCase{"5e2", {}}, ThresholdCase{"1.000", {}}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(SearchTest, StopFinishesThePathBackUpAndEntersNoOtherFolder) {
@@ -344,13 +346,16 @@ TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
     form.Button2->click(); // before or just after the worker raises the flag
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
     EXPECT_FALSE(SearchRunning.load()) << "the stop must not be overwritten";
-    for (const auto& name : Names(Rows(form))) EXPECT_NE(name, "deep.txt");
+    for (const auto& name : Names(Rows(form)))
+        EXPECT_NE(name, "deep.txt");
     ExpectIdle(form);
 }
 
 TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
-    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1"}) tree.file(f, 1);
-    for (const char* f : {"New/n1", "New/M/m1"}) tree.file(f, 2);
+    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1"})
+        tree.file(f, 1);
+    for (const char* f : {"New/n1", "New/M/m1"})
+        tree.file(f, 2);
     const std::string t = tree / "Old/S/T/";
     ListingRecorder recorder([t](const std::string& folder, int attrMask) {
         return folder == t && attrMask == platform::kListFiles;
@@ -391,7 +396,8 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
 TEST(SearchClose, ClosingTheWindowEndsTheWalkAtOnce) {
     TempTree tree;
     constexpr int kFiles = 2000;
-    for (int i = 0; i < kFiles; ++i) tree.file("Big/f" + std::to_string(i), 1);
+    for (int i = 0; i < kFiles; ++i)
+        tree.file("Big/f" + std::to_string(i), 1);
     auto form = std::make_unique<TForm3>();
     const std::string big = tree / "Big/";
     ListingRecorder recorder([big](const std::string& folder, int attrMask) {

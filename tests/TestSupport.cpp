@@ -46,7 +46,8 @@ void RemoveAll(const std::string& path) {
         }
         ::closedir(dir);
     }
-    for (const std::string& name : names) RemoveAll(path + "/" + name);
+    for (const std::string& name : names)
+        RemoveAll(path + "/" + name);
     ::rmdir(path.c_str());
 }
 
@@ -94,7 +95,8 @@ testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
             try {
                 ChildChecks checks;
                 body(checks);
-                for (const std::string& f : checks.failures()) report += f + "\n";
+                for (const std::string& f : checks.failures())
+                    report += f + "\n";
                 code = checks.failures().empty() ? 0 : 1;
             } catch (const std::exception& e) {
                 report = std::string("exception in child: ") + e.what();
@@ -185,9 +187,9 @@ std::string TempTree::fileWith(const std::string& rel, const std::string& conten
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
-    const bool ok = ::write(fd, content.data(), content.size()) ==
-                        static_cast<ssize_t>(content.size()) &&
-                    ::fchmod(fd, mode) == 0;
+    const bool ok =
+        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+        ::fchmod(fd, mode) == 0;
     ::close(fd);
     if (!ok) Fail("write/fchmod", full);
     return full;
@@ -270,7 +272,8 @@ std::string EnsureLocale(const std::string& name) {
     // Generate into a private folder and move the result in place, so that
     // test processes running side by side never see half a locale.
     std::string work = cache + "/.gen-XXXXXX";
-    if (::mkdtemp(work.data()) == nullptr) return "mkdtemp in " + cache + ": " + std::strerror(errno);
+    if (::mkdtemp(work.data()) == nullptr)
+        return "mkdtemp in " + cache + ": " + std::strerror(errno);
     const std::string out = work + "/" + name;
     const std::string log = work + "/log";
 

@@ -61,29 +61,36 @@ INSTANTIATE_TEST_SUITE_P(
     CaseInsensitive, WildcardMatch,
     testing::Values(MatchCase{"*.TXT", "a.txt", true}, MatchCase{"*.txt", "A.TXT", true},
                     MatchCase{"ReAdMe", "README", true},
-                    MatchCase{"\xc3\x81rbol.txt", "\xc3\xa1rbol.txt", true},       // Árbol / árbol
-                    MatchCase{"\xc3\xa1rbol.txt", "\xc3\x81RBOL.TXT", true},       // árbol / ÁRBOL
-                    MatchCase{"\xc3\xb1*", "\xc3\x91" "and\xc3\xba", true},           // ñ* / Ñandú
-                    MatchCase{"*\xc3\x91O", "a\xc3\xb1o", true},                   // *ÑO / año
-                    MatchCase{"*\xc3\x9c*", "ping\xc3\xbcino", true},              // *Ü* / pingüino
-                    MatchCase{"\xd0\x96\xd1\x83\xd0\xba.*", "\xd0\xb6\xd1\x83\xd0\xba", true}, // Жук / жук
-                    MatchCase{"\xc3\xb1", "n", false},                             // ñ is not n
-                    MatchCase{"\xc3\xa1", "a", false}));                           // á is not a
+                    MatchCase{"\xc3\x81rbol.txt", "\xc3\xa1rbol.txt", true}, // Árbol / árbol
+                    MatchCase{"\xc3\xa1rbol.txt", "\xc3\x81RBOL.TXT", true}, // árbol / ÁRBOL
+                    MatchCase{"\xc3\xb1*",
+                              "\xc3\x91"
+                              "and\xc3\xba",
+                              true},                                  // ñ* / Ñandú
+                    MatchCase{"*\xc3\x91O", "a\xc3\xb1o", true},      // *ÑO / año
+                    MatchCase{"*\xc3\x9c*", "ping\xc3\xbcino", true}, // *Ü* / pingüino
+                    MatchCase{"\xd0\x96\xd1\x83\xd0\xba.*", "\xd0\xb6\xd1\x83\xd0\xba",
+                              true},                     // Жук / жук
+                    MatchCase{"\xc3\xb1", "n", false},   // ñ is not n
+                    MatchCase{"\xc3\xa1", "a", false})); // á is not a
 
 // "?" is one character: one code point of valid UTF-8, one byte otherwise.
 INSTANTIATE_TEST_SUITE_P(
     Characters, WildcardMatch,
-    testing::Values(MatchCase{"?.txt", "\xc3\xb1.txt", true},                  // ñ: two bytes
-                    MatchCase{"?.txt", "\xe2\x82\xac.txt", true},              // €: three bytes
-                    MatchCase{"?.txt", "\xf0\x9f\x93\x81.txt", true},          // U+1F4C1: four bytes
+    testing::Values(MatchCase{"?.txt", "\xc3\xb1.txt", true},         // ñ: two bytes
+                    MatchCase{"?.txt", "\xe2\x82\xac.txt", true},     // €: three bytes
+                    MatchCase{"?.txt", "\xf0\x9f\x93\x81.txt", true}, // U+1F4C1: four bytes
                     MatchCase{"??.txt", "\xc3\xb1.txt", false},
-                    MatchCase{"a?b", "a\xc3\xb1\xc3\xb1" "b", false},
+                    MatchCase{"a?b",
+                              "a\xc3\xb1\xc3\xb1"
+                              "b",
+                              false},
                     MatchCase{"?.txt", "\xff.txt", true}, MatchCase{"*.txt", "\xff.txt", true},
-                    MatchCase{"?.txt", "\xc3.txt", true},                      // lone lead byte
+                    MatchCase{"?.txt", "\xc3.txt", true}, // lone lead byte
                     MatchCase{"??.txt", "\xff\xfe.txt", true},
                     MatchCase{"?.txt", "\xff\xfe.txt", false},
                     MatchCase{"\xff.txt", "\xff.txt", true},
-                    MatchCase{"\xc3\xbf.txt", "\xff.txt", false},              // ÿ is not byte 0xFF
+                    MatchCase{"\xc3\xbf.txt", "\xff.txt", false}, // ÿ is not byte 0xFF
                     MatchCase{"\xff*", "\xc3\xbf", false}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"^x$", "^x$", true}, MatchCase{"\\*", "\\abc", true},
                     MatchCase{"\\*", "abc", false}, MatchCase{"~a b", "~A B", true}));
 
-INSTANTIATE_TEST_SUITE_P(
-    MatchesNothing, WildcardMatch,
-    testing::Values(MatchCase{"", "", false}, MatchCase{"", "a", false},
-                    MatchCase{"a/b", "a/b", false}, MatchCase{"*/*", "a/b", false},
-                    MatchCase{"*/", "a", false}, MatchCase{"/", "/", false},
-                    MatchCase{"*.*/", "noext", false}));
+INSTANTIATE_TEST_SUITE_P(MatchesNothing, WildcardMatch,
+                         testing::Values(MatchCase{"", "", false}, MatchCase{"", "a", false},
+                                         MatchCase{"a/b", "a/b", false},
+                                         MatchCase{"*/*", "a/b", false},
+                                         MatchCase{"*/", "a", false}, MatchCase{"/", "/", false},
+                                         MatchCase{"*.*/", "noext", false}));
 
 TEST(Wildcard, DefaultMaskMatchesNothing) {
     const platform::Wildcard none;

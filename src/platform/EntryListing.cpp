@@ -116,11 +116,17 @@ bool StartListing(const std::string& folder, std::string_view mask, int attrMask
     return false;
 }
 
-bool NextEntry(EntryRecord& rec) { return Advance(rec); }
+bool NextEntry(EntryRecord& rec) {
+    return Advance(rec);
+}
 
-void EndListing(EntryRecord& rec) { rec.Listing.reset(); }
+void EndListing(EntryRecord& rec) {
+    rec.Listing.reset();
+}
 
-void SetListingAbortFlag(const std::atomic<bool>* flag) { tAbort = flag; }
+void SetListingAbortFlag(const std::atomic<bool>* flag) {
+    tAbort = flag;
+}
 
 void SetListingHook(ListingHook hook) {
     gHookSet.store(false, std::memory_order_release);

@@ -55,8 +55,7 @@ struct EntryRecord {
 // none of the hidden, system or folder bits missing from `attrMask`. "." and
 // ".." are listed like any entry. Returns false when there is no such entry or
 // the folder cannot be listed; the record's name is then left as it was.
-bool StartListing(const std::string& folder, std::string_view mask, int attrMask,
-                  EntryRecord& rec);
+bool StartListing(const std::string& folder, std::string_view mask, int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with
 // the name of the last entry kept.
 bool NextEntry(EntryRecord& rec);

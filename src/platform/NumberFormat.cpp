@@ -17,7 +17,9 @@ std::atomic<char32_t> gSeparator{kFallbackSeparator};
 
 } // namespace
 
-char32_t ThousandSeparator() { return gSeparator.load(std::memory_order_relaxed); }
+char32_t ThousandSeparator() {
+    return gSeparator.load(std::memory_order_relaxed);
+}
 
 char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset) {
     if (!raw) return kFallbackSeparator;
@@ -37,8 +39,7 @@ void LoadThousandSeparator() {
     // touching the process-wide locale that other threads may be using.
     // LC_CTYPE too: the codeset that says how to read the separator's bytes
     // belongs to it.
-    locale_t loc =
-        ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) {
         gSeparator.store(kFallbackSeparator);
         return;

@@ -16,9 +16,9 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::string_view, 17> kPseudoTypes = {
-    "proc",     "sysfs",  "devtmpfs", "devpts",    "cgroup",  "cgroup2",
-    "debugfs",  "tracefs", "securityfs", "pstore", "bpf",     "configfs",
-    "fusectl",  "mqueue", "hugetlbfs", "binfmt_misc", "autofs",
+    "proc",    "sysfs",   "devtmpfs",   "devpts",      "cgroup", "cgroup2",
+    "debugfs", "tracefs", "securityfs", "pstore",      "bpf",    "configfs",
+    "fusectl", "mqueue",  "hugetlbfs",  "binfmt_misc", "autofs",
 };
 
 using DeviceList = std::vector<dev_t>;

@@ -8,7 +8,9 @@ namespace platform {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
-int TGauge::PercentDone() const { return (progress_ - kMin) * 100 / (kMax - kMin); }
+int TGauge::PercentDone() const {
+    return (progress_ - kMin) * 100 / (kMax - kMin);
+}
 
 void TGauge::SetProgress(int value) {
     value = std::clamp(value, kMin, kMax);

@@ -10,7 +10,9 @@ TTimer::TTimer(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, &TTimer::Timer);
 }
 
-void TTimer::SetInterval(int ms) { timer_.setInterval(std::max(ms, kMinimumInterval)); }
+void TTimer::SetInterval(int ms) {
+    timer_.setInterval(std::max(ms, kMinimumInterval));
+}
 
 void TTimer::SetEnabled(bool on) {
     if (on == timer_.isActive()) return;

@@ -15,7 +15,7 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t pos) {
     if (b0 >= 0xE0 && b0 <= 0xEF) {
         if (!Continuation(s, pos + 1) || !Continuation(s, pos + 2)) return 0;
         const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-        if (b0 == 0xE0 && b1 < 0xA0) return 0; // overlong
+        if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
         if (b0 == 0xED && b1 >= 0xA0) return 0; // surrogate
         return 3;
     }
@@ -23,7 +23,7 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t pos) {
         if (!Continuation(s, pos + 1) || !Continuation(s, pos + 2) || !Continuation(s, pos + 3))
             return 0;
         const auto b1 = static_cast<unsigned char>(s[pos + 1]);
-        if (b0 == 0xF0 && b1 < 0x90) return 0; // overlong
+        if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
         if (b0 == 0xF4 && b1 >= 0x90) return 0; // beyond U+10FFFF
         return 4;
     }
@@ -31,7 +31,9 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t pos) {
 }
 
 char32_t DecodeUtf8(std::string_view s, std::size_t pos, std::size_t length) {
-    auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i])); };
+    auto b = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i]));
+    };
     switch (length) {
     case 1:
         return b(0);

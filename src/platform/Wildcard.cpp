@@ -107,7 +107,8 @@ bool Wildcard::matchUnits(const std::vector<char32_t>& pattern, std::string_view
         NextUnit(name, starN);
         n = starN;
     }
-    while (p < pattern.size() && pattern[p] == kStar) ++p;
+    while (p < pattern.size() && pattern[p] == kStar)
+        ++p;
     return p == pattern.size();
 }
 

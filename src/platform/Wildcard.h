@@ -24,8 +24,8 @@ private:
     bool matchUnits(const std::vector<char32_t>& pattern, std::string_view name) const;
 
     Kind kind_ = Kind::Nothing;
-    std::vector<char32_t> pattern_;     // case-folded units of the mask
-    std::vector<char32_t> withoutDot_;  // the mask less a final ".*", when it has one
+    std::vector<char32_t> pattern_;    // case-folded units of the mask
+    std::vector<char32_t> withoutDot_; // the mask less a final ".*", when it has one
 };
 
 // One character of a name: a code point of valid UTF-8, or a lone byte that is

@@ -93,7 +93,8 @@ void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
                              std::vector<std::string>&& folders, NameArena&& names) {
     names_.adopt(std::move(names));
     const auto base = static_cast<std::uint32_t>(folders_.size());
-    for (auto& f : folders) folders_.push_back(std::move(f));
+    for (auto& f : folders)
+        folders_.push_back(std::move(f));
     if (count == 0) return;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);

@@ -19,7 +19,8 @@ const char* NameArena::store(std::string_view bytes) {
 
 void NameArena::adopt(NameArena&& other) {
     // Our own free space stays where it is; the adopted blocks just join.
-    for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+    for (auto& block : other.blocks_)
+        blocks_.push_back(std::move(block));
     other.blocks_.clear();
     other.free_ = nullptr;
     other.left_ = 0;

@@ -62,7 +62,7 @@ public:
     void Discard();
 
 private:
-    void PublishOpenRow();                        // worker only
+    void PublishOpenRow();                                                      // worker only
     void Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last); // locked
 
     // The row being filled: only the worker touches it, and it is published

@@ -12,7 +12,9 @@ void EnsureSeparator(std::string& dir) {
     if (dir.empty() || dir.back() != kSeparator) dir += kSeparator;
 }
 
-bool IsDotOrEmpty(const std::string& name) { return name.empty() || name == "." || name == ".."; }
+bool IsDotOrEmpty(const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+}
 
 // The threshold field read as an integer, for every file; only re-parsed
 // when its text has changed since the last file.

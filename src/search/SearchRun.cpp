@@ -4,8 +4,12 @@ namespace {
 thread_local SearchRun* tCurrentRun = nullptr;
 }
 
-SearchRun* CurrentRun() { return tCurrentRun; }
-void SetCurrentRun(SearchRun* run) { tCurrentRun = run; }
+SearchRun* CurrentRun() {
+    return tCurrentRun;
+}
+void SetCurrentRun(SearchRun* run) {
+    tCurrentRun = run;
+}
 
 void SearchRun::MarkDone() {
     std::lock_guard lock(mutex_);

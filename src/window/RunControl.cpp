@@ -46,7 +46,8 @@ void TForm3::Button1Click() {
     // The end of a walk is shown at once, not at the next batch tick. A
     // queued call never runs after the window is gone.
     currentRun_->actions.SetFinishNotifier([this] {
-        QMetaObject::invokeMethod(this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
     });
     platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_));
     applyTimer_->start(kApplyIntervalMs);
@@ -100,7 +101,8 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
     std::size_t firstAction = 0;
     for (std::size_t i = 0; i < batch.actions.size(); ++i)
         if (batch.actions[i].kind == Kind::ClearList) firstAction = i;
-    const bool clears = !batch.actions.empty() && batch.actions[firstAction].kind == Kind::ClearList;
+    const bool clears =
+        !batch.actions.empty() && batch.actions[firstAction].kind == Kind::ClearList;
     if (clears) results_->Clear();
 
     std::size_t firstRow = batch.rows.size();

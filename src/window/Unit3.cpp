@@ -112,7 +112,9 @@ void TForm3::FormCreate() {
                    Qt::WindowCloseButtonHint);
 }
 
-void TForm3::CheckBox1Click() { SizeFilterOn.store(CheckBox1->isChecked()); }
+void TForm3::CheckBox1Click() {
+    SizeFilterOn.store(CheckBox1->isChecked());
+}
 
 void TForm3::closeEvent(QCloseEvent* event) {
     // Nothing may touch the window once it is gone: end every walk now.
