@@ -380,6 +380,7 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
 
     EXPECT_EQ(Names(Rows(form)), (std::vector<std::string>{"m1", "n1"}));
     EXPECT_EQ(form.Label1->text(), "2");
+    EXPECT_EQ(FoundCount.load(), 2) << "the old worker counted into the new run";
     // Cancelled, the old worker entered no folder although the new run raised
     // the shared flag again: it only finished the listings on its path.
     const auto calls = recorder.Calls();

@@ -29,7 +29,8 @@ std::optional<std::int32_t> Threshold(const FieldCopies& fields) {
     return value;
 }
 
-void AppendResultRow(ActionQueue& out, const std::string& dir, const platform::EntryRecord& rec) {
+void AppendResultRow(const SearchRun& run, ActionQueue& out, const std::string& dir,
+                     const platform::EntryRecord& rec) {
     out.AppendRow(rec.Name);
     out.SetFolderCell(dir);
     // A row whose size cannot be read keeps its caption and folder only.
@@ -37,20 +38,21 @@ void AppendResultRow(ActionQueue& out, const std::string& dir, const platform::E
     if (!size) return;
     out.SetSizeCell(*size);
     out.ScrollToLastRow();
-    FoundCount.fetch_add(1, std::memory_order_relaxed);
+    // A superseded run must not count into the next run's total.
+    if (!run.quit.load()) FoundCount.fetch_add(1);
 }
 
-void ExamineEntry(ActionQueue& out, const FieldCopies& fields, const std::string& dir,
-                  const platform::EntryRecord& rec) {
+void ExamineEntry(const SearchRun& run, ActionQueue& out, const FieldCopies& fields,
+                  const std::string& dir, const platform::EntryRecord& rec) {
     if (!SizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(out, dir, rec);
+        AppendResultRow(run, out, dir, rec);
         return;
     }
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) return;
     const auto threshold = Threshold(fields);
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(out, dir, rec); // reads the size again for the cell
+    AppendResultRow(run, out, dir, rec); // reads the size again for the cell
 }
 
 } // namespace
@@ -82,7 +84,7 @@ void TForm3::SearchFolder(std::string Dir, const std::string& Mask, bool Recursi
         while (found) {
             if (!IsDotOrEmpty(rec.Name)) {
                 try {
-                    ExamineEntry(out, fields_, Dir, rec);
+                    ExamineEntry(run, out, fields_, Dir, rec);
                 } catch (...) {
                     // A failure with one file leaves that file as far as it got.
                 }

@@ -25,6 +25,14 @@ constexpr int kApplyIntervalMs = 80;
 } // namespace
 
 void TForm3::Button1Click() {
+    // A stopped worker may still be finishing its path: it ends at its next
+    // entry and whatever it still reports is dropped. Done before the count
+    // is reset, so it cannot add to the new run's count.
+    if (currentRun_) {
+        currentRun_->cancelled.store(true);
+        currentRun_->quit.store(true);
+        currentRun_->actions.Discard();
+    }
     Label4->show();
     FoundCount.store(0);
     Button2->setEnabled(true);
@@ -34,12 +42,6 @@ void TForm3::Button1Click() {
     Gauge1->SetProgress(0);
     Gauge1->show();
 
-    // A stopped worker may still be finishing its path: it enters no further
-    // folder, and whatever it still reports is dropped.
-    if (currentRun_) {
-        currentRun_->cancelled.store(true);
-        currentRun_->actions.Discard();
-    }
     std::erase_if(runs_, [](const auto& run) { return run->Done(); });
     currentRun_ = std::make_shared<SearchRun>();
     runs_.push_back(currentRun_);
