@@ -14,8 +14,9 @@ public:
     TThread& operator=(const TThread&) = delete;
     virtual ~TThread() = default;
 
-    // Hands `thread` to a new running thread.
-    static void Start(std::unique_ptr<TThread> thread);
+    // Hands `thread` to a new running thread; false when the system has no
+    // thread to give (the object is then deleted unrun).
+    static bool Start(std::unique_ptr<TThread> thread);
 
 protected:
     virtual void Execute() = 0;

@@ -51,7 +51,10 @@ void TForm3::Button1Click() {
         QMetaObject::invokeMethod(
             this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
     });
-    platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_));
+    if (!platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_))) {
+        SetIdleState(); // no thread to be had: nothing runs, so say so
+        return;
+    }
     applyTimer_->start(kApplyIntervalMs);
 }
 
