@@ -6,6 +6,7 @@
 #include "platform/TDirectoryListBox.h"
 #include "platform/TGauge.h"
 #include "results/ResultModel.h"
+#include "search/hilo.h"
 #include "window/Unit3.h"
 
 #include <QCheckBox>
@@ -341,13 +342,19 @@ TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
     tree.file("A/B/deep.txt", 1);
     tree.file("A/top.txt", 1);
     Prepare(form, tree / "A", "*.*");
+    Gate beforeStart;
+    hilo::SetStartHook([&beforeStart] { beforeStart.Wait(); });
+    const std::unique_ptr<void, void (*)(void*)> unhook(&beforeStart,
+                                                        [](void*) { hilo::SetStartHook({}); });
     QSignalSpy finished(&form, &TForm3::RunFinished);
     form.Button1->click();
-    form.Button2->click(); // before or just after the worker raises the flag
+    ASSERT_TRUE(beforeStart.WaitReached());
+    form.Button2->click(); // the worker has not raised the flag yet
+    beforeStart.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
     EXPECT_FALSE(SearchRunning.load()) << "the stop must not be overwritten";
-    for (const auto& name : Names(Rows(form)))
-        EXPECT_NE(name, "deep.txt");
+    EXPECT_TRUE(Rows(form).empty()) << "a stopped run walks nothing";
+    EXPECT_EQ(form.Label1->text(), "0");
     ExpectIdle(form);
 }
 

@@ -5,6 +5,12 @@
 #include "search/SearchRun.h"
 #include "window/Unit3.h"
 
+namespace {
+std::function<void()> gStartHook;
+}
+
+void hilo::SetStartHook(std::function<void()> hook) { gStartHook = std::move(hook); }
+
 hilo::hilo(TForm3& form, std::shared_ptr<SearchRun> run) : form_(form), run_(std::move(run)) {}
 
 hilo::~hilo() {
@@ -16,6 +22,7 @@ hilo::~hilo() {
 }
 
 void hilo::Execute() {
+    if (gStartHook) gStartHook();
     SetCurrentRun(run_.get());
     platform::SetListingAbortFlag(&run_->quit);
     platform::RaiseOpenFileLimit();

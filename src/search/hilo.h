@@ -2,6 +2,7 @@
 
 #include "platform/TThread.h"
 
+#include <functional>
 #include <memory>
 
 class TForm3;
@@ -12,6 +13,10 @@ class hilo : public platform::TThread {
 public:
     hilo(TForm3& form, std::shared_ptr<SearchRun> run);
     ~hilo() override;
+
+    // Test hook: called on the worker's thread as its body begins. Set it
+    // only while no worker runs.
+    static void SetStartHook(std::function<void()> hook);
 
 protected:
     void Execute() override;
