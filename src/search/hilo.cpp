@@ -9,19 +9,25 @@ namespace {
 std::function<void()> gStartHook;
 }
 
-void hilo::SetStartHook(std::function<void()> hook) { gStartHook = std::move(hook); }
+void hilo::SetStartHook(std::function<void()> hook) {
+    gStartHook = std::move(hook);
+}
 
 hilo::hilo(TForm3& form, std::shared_ptr<SearchRun> run) : form_(form), run_(std::move(run)) {}
 
-hilo::~hilo() {
-    // Runs on the worker's own thread, also after a failure ended the body.
-    run_->actions.Finish();
-    SetCurrentRun(nullptr);
-    platform::SetListingAbortFlag(nullptr);
-    run_->MarkDone();
-}
-
 void hilo::Execute() {
+    // However the body ends, even by a failure, the run learns that its
+    // worker is done and will report nothing more.
+    struct EndOfRun {
+        SearchRun& run;
+        ~EndOfRun() {
+            run.actions.Finish();
+            SetCurrentRun(nullptr);
+            platform::SetListingAbortFlag(nullptr);
+            run.MarkDone();
+        }
+    } endOfRun{*run_};
+
     if (gStartHook) gStartHook();
     SetCurrentRun(run_.get());
     platform::SetListingAbortFlag(&run_->quit);

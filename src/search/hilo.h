@@ -12,7 +12,6 @@ struct SearchRun;
 class hilo : public platform::TThread {
 public:
     hilo(TForm3& form, std::shared_ptr<SearchRun> run);
-    ~hilo() override;
 
     // Test hook: called on the worker's thread as its body begins. Set it
     // only while no worker runs.

@@ -52,7 +52,10 @@ void TForm3::Button1Click() {
             this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
     });
     if (!platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_))) {
-        SetIdleState(); // no thread to be had: nothing runs, so say so
+        // No thread to be had: nothing runs, so say so.
+        currentRun_->actions.Finish();
+        currentRun_->MarkDone();
+        SetIdleState();
         return;
     }
     applyTimer_->start(kApplyIntervalMs);
