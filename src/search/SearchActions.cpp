@@ -7,7 +7,10 @@ void ActionQueue::Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_
 void ActionQueue::PublishOpenRow() {
     if (!rowOpen_) return;
     rowOpen_ = false;
-    if (discarded_.load(std::memory_order_relaxed)) return;
+    if (discarded_.load(std::memory_order_relaxed)) {
+        scrollWithRow_ = false;
+        return;
+    }
     std::lock_guard lock(mutex_);
     ResultRow row;
     row.name = pending_.names.store(openName_);
@@ -25,6 +28,8 @@ void ActionQueue::PublishOpenRow() {
         row.size = openSize_;
         row.flags |= ResultRow::kHasSize;
     }
+    if (scrollWithRow_) pending_.scrollToLast = true;
+    scrollWithRow_ = false;
     const auto index = static_cast<std::uint32_t>(pending_.rows.size());
     pending_.rows.push_back(row);
     auto& actions = pending_.actions;
@@ -64,7 +69,12 @@ void ActionQueue::SetSizeCell(std::int32_t size) {
 }
 
 void ActionQueue::ScrollToLastRow() {
-    PublishOpenRow();
+    if (rowOpen_) {
+        // The usual case, once per row: one lock publishes both.
+        scrollWithRow_ = true;
+        PublishOpenRow();
+        return;
+    }
     if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
     pending_.scrollToLast = true;

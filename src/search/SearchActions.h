@@ -73,6 +73,7 @@ private:
     bool openHasFolder_ = false;
     bool openHasSize_ = false;
     std::int32_t openSize_ = 0;
+    bool scrollWithRow_ = false; // a scroll asked right after the open row
 
     mutable std::mutex mutex_;
     ActionBatch pending_;

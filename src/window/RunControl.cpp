@@ -146,8 +146,10 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
         Label4->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         Label4->adjustSize();
     }
-    if (count) Label1->setText(QString::number(static_cast<std::int32_t>(count->first)));
-    if (count) Label1->adjustSize();
+    if (count) {
+        Label1->setText(QString::number(static_cast<std::int32_t>(count->first)));
+        Label1->adjustSize();
+    }
     if (idle) SetIdleState();
 }
 
