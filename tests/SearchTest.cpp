@@ -1,6 +1,7 @@
 // The whole search through the real window: walk order, rows, labels, the
 // size filter, stopping, overlapping runs and closing during a walk.
 #include "TestSupport.h"
+#include "WindowSupport.h"
 
 #include "platform/EntryListing.h"
 #include "platform/TDirectoryListBox.h"
@@ -27,63 +28,13 @@ namespace {
 
 using testsupport::TempTree;
 
-constexpr int kSearchTimeoutMs = 20000;
-
-struct Row {
-    std::string name;
-    std::string folder;
-    std::optional<std::string> size;
-    bool operator==(const Row&) const = default;
-};
-
-void PrintTo(const Row& r, std::ostream* os) {
-    *os << testing::PrintToString(r.name) << " in " << testing::PrintToString(r.folder) << " size "
-        << (r.size ? testing::PrintToString(*r.size) : std::string("(none)"));
-}
-
-std::vector<Row> Rows(const TForm3& form) {
-    std::vector<Row> out;
-    const ResultModel& m = *form.Results();
-    for (int r = 0; r < m.rowCount(); ++r) {
-        auto cell = m.SizeCell(r);
-        out.push_back({std::string(m.Row(r).nameBytes()), std::string(m.FolderBytes(r)),
-                       cell ? std::optional<std::string>(cell->toStdString()) : std::nullopt});
-    }
-    return out;
-}
-
-std::vector<std::string> Names(const std::vector<Row>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows)
-        out.push_back(r.name);
-    return out;
-}
-
-void Prepare(TForm3& form, const std::string& folder, const QString& mask,
-             const std::optional<QString>& threshold = std::nullopt) {
-    form.DirectoryListBox1->SetDirectory(folder);
-    form.Edit1->setText(mask);
-    if (threshold.has_value() != form.CheckBox1->isChecked()) form.CheckBox1->click();
-    form.Edit2->setText(threshold.value_or(QString()));
-}
-
-// Presses "Buscar" and waits until the run has ended and is fully shown.
-::testing::AssertionResult Search(TForm3& form) {
-    QSignalSpy finished(&form, &TForm3::RunFinished);
-    form.Button1->click();
-    if (!QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs))
-        return ::testing::AssertionFailure() << "the search did not end";
-    return ::testing::AssertionSuccess();
-}
-
-// The idle state every finished or stopped run leaves.
-void ExpectIdle(const TForm3& form) {
-    EXPECT_TRUE(form.Button1->isEnabled());
-    EXPECT_FALSE(form.Button2->isEnabled());
-    EXPECT_TRUE(form.CheckBox1->isEnabled());
-    EXPECT_TRUE(form.Gauge1->isHidden());
-    EXPECT_TRUE(form.Label4->isHidden());
-}
+using testsupport::ExpectIdle;
+using testsupport::kSearchTimeoutMs;
+using testsupport::Names;
+using testsupport::Prepare;
+using testsupport::Row;
+using testsupport::Rows;
+using testsupport::Search;
 
 // Holds the walk inside one listing until the test lets it go. Declare it
 // after the window: it must open before the window waits for its worker.

@@ -1,3 +1,5 @@
+#include "platform/SystemImageList.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@ int main(int argc, char** argv) {
     // --gtest_list_tests run made at build time) needs no X server.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    platform::SetUpIconThemes();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

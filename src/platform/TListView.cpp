@@ -1,31 +1,263 @@
 #include "platform/TListView.h"
 
+#include "platform/SystemImageList.h"
+
 #include <QAbstractItemModel>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
 
 namespace platform {
 
-TListView::TListView(QWidget* parent) : QWidget(parent), report_(new QTreeView(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(report_);
+namespace {
+
+// Room around a large icon and its caption in icon view.
+constexpr int kIconCellWidth = 76;
+constexpr int kIconCellExtraHeight = 34; // two lines of caption under the icon
+
+// Draws the cells of one view: the row's icon from the shared lists, and in
+// report view the folder and size cells as the custom-draw handler says.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(TListView* list, QAbstractItemView* view)
+        : QStyledItemDelegate(view), list_(list), view_(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0) return;
+        const bool large = view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon;
+        const TImageList* images = large ? list_->LargeImages() : list_->SmallImages();
+        if (!images || !list_->OnGetImageIndex) return;
+        option->icon = images->Icon(list_->OnGetImageIndex(index.row()));
+        option->decorationSize = images->IconSize();
+        if (!option->icon.isNull()) option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (view_ != list_->ReportView() || index.column() == 0 || !list_->OnCustomDrawSubItem) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // Every call starts from the list's own font and colours.
+        const QColor base = view_->palette().color(QPalette::Base);
+        TCustomDrawCanvas canvas{view_->font(), view_->palette().color(QPalette::Text), base};
+        unsigned state = 0;
+        if (option.state & QStyle::State_Selected) state |= cdsSelected;
+        if (view_->hasFocus() && view_->currentIndex().row() == index.row()) state |= cdsFocused;
+        list_->OnCustomDrawSubItem(index.row(), index.column(), state, canvas);
+
+        opt.font = canvas.font;
+        opt.fontMetrics = QFontMetrics(canvas.font);
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            opt.palette.setColor(group, QPalette::Text, canvas.text);
+            opt.palette.setColor(group, QPalette::WindowText, canvas.text);
+        }
+        if (canvas.background != base) {
+            // The handler's colours win over the selection's.
+            opt.backgroundBrush = canvas.background;
+            opt.state &= ~QStyle::State_Selected;
+            painter->fillRect(opt.rect, canvas.background);
+        }
+        const QStyle* style = view_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view_);
+    }
+
+private:
+    TListView* list_;
+    QAbstractItemView* view_;
+};
+
+void SetUpView(QAbstractItemView* view, TListView* owner) {
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    view->setItemDelegate(new CellDelegate(owner, view));
+    // The selection shows only while the list has the focus.
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Inactive, QPalette::Text));
+    view->setPalette(pal);
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(owner);
+}
+
+} // namespace
+
+TListView::TListView(QWidget* parent)
+    : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)),
+      list_(new QListView(this)), hoverTimer_(new QTimer(this)) {
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(report_);
+    stack_->addWidget(list_);
+
     // Equal rows let the view place a million of them without measuring each.
     report_->setUniformRowHeights(true);
     report_->setRootIsDecorated(false);
     report_->setItemsExpandable(false);
     report_->setAllColumnsShowFocus(true);
-    report_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* header = report_->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        if (style_ == TViewStyle::vsReport) Q_EMIT ColumnClick(column);
+    });
+
+    list_->setUniformItemSizes(true);
+    list_->setMovement(QListView::Static);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setTextElideMode(Qt::ElideRight);
+
+    SetUpView(report_, this);
+    SetUpView(list_, this);
+
+    hoverTimer_->setSingleShot(true);
+    hoverTimer_->setInterval(kHoverSelectMs);
+    connect(hoverTimer_, &QTimer::timeout, this, [this] { HoverSelect(); });
+
+    setFocusProxy(report_);
 }
 
 void TListView::SetModel(QAbstractItemModel* model) {
     model_ = model;
     report_->setModel(model);
+    QItemSelectionModel* own = list_->selectionModel();
+    list_->setModel(model);
+    QItemSelectionModel* made = list_->selectionModel();
+    // One selection for both views.
+    list_->setSelectionModel(report_->selectionModel());
+    if (made != own) delete made;
+}
+
+void TListView::SetColumnWidth(int column, int width) {
+    report_->header()->resizeSection(column, width);
+}
+
+void TListView::SetViewStyle(TViewStyle style) {
+    const bool hadFocus = ActiveView()->hasFocus();
+    style_ = style;
+    if (style == TViewStyle::vsReport) {
+        stack_->setCurrentWidget(report_);
+    } else {
+        if (style == TViewStyle::vsList) {
+            list_->setViewMode(QListView::ListMode);
+            list_->setFlow(QListView::TopToBottom);
+            list_->setWrapping(true);
+            list_->setWordWrap(false);
+            list_->setGridSize(QSize());
+            list_->setIconSize(smallImages_ ? smallImages_->IconSize() : QSize());
+        } else {
+            list_->setViewMode(QListView::IconMode);
+            list_->setFlow(QListView::LeftToRight);
+            list_->setWrapping(true);
+            list_->setWordWrap(true);
+            const QSize icon =
+                largeImages_ ? largeImages_->IconSize() : SystemImageList(true).IconSize();
+            list_->setIconSize(icon);
+            list_->setGridSize(QSize(std::max(kIconCellWidth, icon.width()),
+                                     icon.height() + kIconCellExtraHeight));
+        }
+        list_->setMovement(QListView::Static);
+        stack_->setCurrentWidget(list_);
+    }
+    setFocusProxy(ActiveView());
+    if (hadFocus) ActiveView()->setFocus();
+    const QModelIndex current = ActiveView()->currentIndex();
+    if (current.isValid()) ActiveView()->scrollTo(current);
+}
+
+void TListView::SetLargeImages(const TImageList* images) {
+    largeImages_ = images;
+    if (style_ == TViewStyle::vsIcon) SetViewStyle(style_);
+    list_->viewport()->update();
+}
+
+void TListView::SetSmallImages(const TImageList* images) {
+    smallImages_ = images;
+    report_->setIconSize(images ? images->IconSize() : QSize());
+    if (style_ == TViewStyle::vsList) SetViewStyle(style_);
+    report_->viewport()->update();
+    list_->viewport()->update();
+}
+
+QAbstractItemView* TListView::ActiveView() const {
+    return style_ == TViewStyle::vsReport ? static_cast<QAbstractItemView*>(report_) : list_;
+}
+
+QItemSelectionModel* TListView::Selection() const {
+    return report_->selectionModel();
+}
+
+int TListView::Selected() const {
+    const QItemSelectionModel* selection = Selection();
+    if (!selection) return -1;
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TListView::ScrollToLastRow() {
-    // The last row is always at the bottom: scrolling to the end needs no
-    // row lookup, so it stays cheap however many rows there are.
-    if (model_ && model_->rowCount() > 0) report_->scrollToBottom();
+    if (!model_ || model_->rowCount() == 0) return;
+    if (style_ == TViewStyle::vsReport) {
+        // The last row is always at the bottom: scrolling to the end needs no
+        // row lookup, so it stays cheap however many rows there are.
+        report_->scrollToBottom();
+    } else {
+        list_->scrollTo(model_->index(model_->rowCount() - 1, 0));
+    }
+}
+
+bool TListView::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* view = ActiveView();
+    if (watched == view->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (move->buttons() == Qt::NoButton) {
+                hoverView_ = view;
+                hoverPos_ = move->position().toPoint();
+                hoverTimer_->start();
+            }
+            break;
+        }
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+            hoverTimer_->stop();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TListView::HoverSelect() {
+    QAbstractItemView* view = ActiveView();
+    if (hoverView_ != view) return;
+    // Never move the selection under an open caption editor.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != view->viewport() && view->viewport()->isAncestorOf(focus)) return;
+    const QModelIndex index = view->indexAt(hoverPos_);
+    if (!index.isValid() || !Selection()) return;
+    if (Selection()->isRowSelected(index.row(), QModelIndex()) &&
+        view->currentIndex().row() == index.row())
+        return;
+    Selection()->setCurrentIndex(index,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 } // namespace platform

@@ -1,13 +1,44 @@
 #pragma once
 
-#include <QTreeView>
+#include <QColor>
+#include <QFont>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractItemModel;
+class QAbstractItemView;
+class QItemSelectionModel;
+class QListView;
+class QStackedLayout;
+class QTimer;
+class QTreeView;
 
 namespace platform {
 
-// The result list: views over one model of rows.
+class TImageList;
+
+enum class TViewStyle { vsReport, vsList, vsIcon };
+
+// What a cell is drawn with; reset to the list's own before every call of
+// the custom-draw handler.
+struct TCustomDrawCanvas {
+    QFont font;
+    QColor text;
+    QColor background;
+};
+
+// The state of the row whose cell is about to be drawn.
+enum TCustomDrawState : unsigned {
+    cdsSelected = 0x1,
+    cdsFocused = 0x2, // the row holds the keyboard focus
+};
+
+// The result list: one model shown as a report (a tree view with columns),
+// a list or large icons (one list view in two modes), with one selection.
+// At most one row is selected, and the selection shows only while the list
+// has the focus. A row under a resting pointer becomes selected. Captions
+// can be edited in place (F2, or a slow second click).
 class TListView : public QWidget {
     Q_OBJECT
 public:
@@ -15,13 +46,59 @@ public:
 
     void SetModel(QAbstractItemModel* model);
     QAbstractItemModel* Model() const { return model_; }
+
+    void SetViewStyle(TViewStyle style);
+    TViewStyle ViewStyle() const { return style_; }
+    void SetColumnWidth(int column, int width);
+
+    // The icon lists: large ones for icon view, small ones for the others.
+    // Shared, never owned. No icons until they are set.
+    void SetLargeImages(const TImageList* images);
+    void SetSmallImages(const TImageList* images);
+    const TImageList* LargeImages() const { return largeImages_; }
+    const TImageList* SmallImages() const { return smallImages_; }
+
+    // Asked for a row's icon index when the row is drawn.
+    std::function<int(int row)> OnGetImageIndex;
+    // Called in report view before each folder or size cell (sub-items 1
+    // and 2) is drawn; never for the name.
+    std::function<void(int row, int subItem, unsigned state, TCustomDrawCanvas& canvas)>
+        OnCustomDrawSubItem;
+
     QTreeView* ReportView() const { return report_; }
+    QListView* ListView() const { return list_; }
+    QAbstractItemView* ActiveView() const;
+    QItemSelectionModel* Selection() const;
+    // The selected row, or -1.
+    int Selected() const;
+
     // Brings the last row into view; partly visible is enough.
     void ScrollToLastRow();
 
+    // How long the pointer must rest on a row before it is selected, as the
+    // desktop's hover time.
+    static constexpr int kHoverSelectMs = 400;
+
+Q_SIGNALS:
+    // A column header was clicked (report view only).
+    void ColumnClick(int column);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void HoverSelect();
+
     QAbstractItemModel* model_ = nullptr;
+    QStackedLayout* stack_;
     QTreeView* report_;
+    QListView* list_;
+    TViewStyle style_ = TViewStyle::vsReport;
+    const TImageList* largeImages_ = nullptr;
+    const TImageList* smallImages_ = nullptr;
+    QTimer* hoverTimer_;
+    QAbstractItemView* hoverView_ = nullptr;
+    QPoint hoverPos_;
 };
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "search/FileSizeText.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Decode(std::string_view bytes) {
@@ -67,7 +69,12 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment align = section == SizeColumn ? Qt::AlignRight : Qt::AlignLeft;
+        return QVariant::fromValue(align | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (section) {
     case NameColumn:
         return QStringLiteral("Archivo.");
@@ -78,6 +85,98 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     default:
         return {};
     }
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == NameColumn) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != NameColumn ||
+        index.row() >= static_cast<int>(rows_.size()))
+        return false;
+    const QString text = value.toString();
+    // The caption names the file the row's actions work on: it must stay a
+    // single name inside the row's folder.
+    if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
+        return false;
+    ResultRow& r = rows_[static_cast<std::size_t>(index.row())];
+    if (text == Decode(r.nameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
+    edited_[r.name] = text;
+    r.flags |= ResultRow::kEdited;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+std::string_view ResultModel::CellText(int row, int column, std::string& scratch) const {
+    const ResultRow& r = Row(row);
+    switch (column) {
+    case NameColumn:
+        if (r.flags & ResultRow::kEdited) {
+            const auto it = edited_.find(r.name);
+            if (it != edited_.end()) {
+                scratch = it->second.toStdString();
+                return scratch;
+            }
+        }
+        return r.nameBytes();
+    case FolderColumn:
+        return FolderBytes(row);
+    case SizeColumn:
+        if (!(r.flags & ResultRow::kHasSize)) return {};
+        scratch.clear();
+        AppendSizeCellText(scratch, r.size);
+        return scratch;
+    default:
+        return {};
+    }
+}
+
+ResultModel::ColumnTexts ResultModel::TextsOfColumn(int column) const {
+    ColumnTexts out;
+    const std::size_t n = rows_.size();
+    out.texts.resize(n);
+    // Names and folders are used where they lie; only made texts are stored,
+    // by offset first, since the storage moves while it grows.
+    std::vector<std::pair<std::size_t, std::size_t>> made; // row, start in storage
+    std::string scratch;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = CellText(static_cast<int>(i), column, scratch);
+        if (!text.empty() && text.data() == scratch.data()) {
+            made.emplace_back(i, out.storage.size());
+            out.storage += text;
+            out.texts[i] = std::string_view(nullptr, text.size());
+        } else {
+            out.texts[i] = text;
+        }
+    }
+    for (const auto& [row, start] : made)
+        out.texts[row] = std::string_view(out.storage.data() + start, out.texts[row].size());
+    return out;
+}
+
+void ResultModel::Reorder(const std::vector<std::uint32_t>& order) {
+    if (order.size() != rows_.size()) return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<ResultRow> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newRowOf(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(rows_[order[i]]);
+        newRowOf[order[i]] = static_cast<int>(i);
+    }
+    rows_ = std::move(sorted);
+    // Only the indexes the views hold on to (selection, current row, an open
+    // editor) need moving: a handful, however many rows there are.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& idx : before)
+        after.push_back(index(newRowOf[static_cast<std::size_t>(idx.row())], idx.column()));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ResultModel::Clear() {

@@ -24,6 +24,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the caption can be edited, and only into another file name: an
+    // empty text, or one holding "/" or a NUL, is refused and the caption kept.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     void Clear();
     // Appends rows[0..count) in one insertion. Their `folder` fields index
@@ -36,6 +40,21 @@ public:
     QString Caption(int row) const;
     std::string_view FolderBytes(int row) const; // empty when the row has no folder cell
     std::optional<QString> SizeCell(int row) const;
+
+    // A cell's text as UTF-8 bytes, the way the sort compares it: the name
+    // (or its edited caption), the folder, or the size text; empty when the
+    // row lacks the cell. May point into `scratch`.
+    std::string_view CellText(int row, int column, std::string& scratch) const;
+    // Every row's text in one column, built once so a sort of a million rows
+    // compares without formatting anything.
+    struct ColumnTexts {
+        std::vector<std::string_view> texts; // one per row, in row order
+        std::string storage;                 // texts that had to be made
+    };
+    ColumnTexts TextsOfColumn(int column) const;
+    // Puts the rows in a new order: row i becomes the row that was order[i].
+    // The views keep their selection and current row.
+    void Reorder(const std::vector<std::uint32_t>& order);
 
 private:
     std::vector<ResultRow> rows_;

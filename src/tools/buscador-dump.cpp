@@ -1,6 +1,7 @@
 // Runs one whole search through the real window, shown offscreen, and prints
 // the result rows in list order: caption, folder and size cell, tab-separated.
 #include "platform/NumberFormat.h"
+#include "platform/SystemImageList.h"
 #include "platform/TDirectoryListBox.h"
 #include "platform/Utf8.h"
 #include "results/ResultModel.h"
@@ -99,6 +100,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     platform::LoadThousandSeparator();
+    platform::SetUpIconThemes();
 
     TForm3 form;
     form.show();

@@ -1,5 +1,6 @@
 // Start-up: one window, and the program ends when it is closed.
 #include "platform/NumberFormat.h"
+#include "platform/SystemImageList.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ constexpr std::chrono::milliseconds kExitGrace{900};
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     platform::LoadThousandSeparator();
+    platform::SetUpIconThemes();
 
     auto* form = new TForm3;
     Form3 = form;

@@ -41,6 +41,7 @@ void TForm3::Button1Click() {
     Timer1->SetEnabled(true);
     Gauge1->SetProgress(0);
     Gauge1->show();
+    AttachSystemImageLists();
 
     std::erase_if(runs_, [](const auto& run) { return run->Done(); });
     currentRun_ = std::make_shared<SearchRun>();

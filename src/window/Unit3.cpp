@@ -9,11 +9,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+#include <QTreeView>
 
 TForm3* Form3 = nullptr;
 
@@ -22,6 +26,24 @@ namespace {
 constexpr int kClientWidth = 700;
 constexpr int kClientHeight = 382;
 constexpr int kBusyTimerInterval = 1; // ms; the timer raises it to its minimum
+constexpr int kFontPixelHeight = 11;  // 8 points at 96 dpi, the size the layout is made for
+constexpr int kNameColumnWidth = 140;
+constexpr int kFolderColumnWidth = 230;
+constexpr int kSizeColumnWidth = 100;
+
+// Tahoma where it is installed, else the desktop's sans-serif, at the size
+// the fixed layout was drawn for.
+QFont WindowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString tahoma = QStringLiteral("Tahoma");
+    if (QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive)) {
+        font.setFamily(tahoma);
+    } else {
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPixelSize(kFontPixelHeight);
+    return font;
+}
 
 } // namespace
 
@@ -39,50 +61,94 @@ TForm3::~TForm3() {
 void TForm3::CreateControls() {
     setWindowTitle(QStringLiteral("Buscador de archivos. (ByQuirt)"));
     resize(kClientWidth, kClientHeight);
+    setFont(WindowFont());
+    // The window's background is the button face, as dialogs are drawn.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Controls are made in tab order, which is the order Tab visits them:
+    // "Buscar", the folder controls, the mask, "Detener busqueda", the list,
+    // the view choices, then the size filter.
+    Button1 = new QPushButton(QStringLiteral("Buscar"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(176, 8, 75, 25);
 
     DirectoryListBox1 = new platform::TDirectoryListBox(this);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(8, 33, 145, 200);
 
     Edit1 = new QLineEdit(QStringLiteral("*.*"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 248, 145, 21);
 
-    Label2 = new QLabel(QStringLiteral("Nº DE ARCHIVOS:"), this);
-    Label2->move(8, 275);
-    Label2->adjustSize();
-    Label1 = new QLabel(QStringLiteral("Label1"), this);
-    Label1->move(114, 275);
-    Label1->adjustSize();
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Por tamaño"), this);
-    GroupBox1->setGeometry(8, 304, 153, 65);
-    CheckBox1 = new QCheckBox(QStringLiteral("Activar"), GroupBox1);
-    CheckBox1->setGeometry(3, 13, 71, 25);
-    Label3 = new QLabel(QStringLiteral("Mayor de Bytes"), GroupBox1);
-    Label3->move(8, 40);
-    Label3->adjustSize();
-    Edit2 = new QLineEdit(GroupBox1);
-    Edit2->setGeometry(89, 41, 59, 21);
-
-    Button1 = new QPushButton(QStringLiteral("Buscar"), this);
-    Button1->setGeometry(176, 8, 75, 25);
     Button2 = new QPushButton(QStringLiteral("Detener busqueda"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(563, 8, 129, 25);
     Button2->setEnabled(false);
 
     ListView1 = new platform::TListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(176, 39, 516, 278);
     ListView1->SetModel(results_);
+    ListView1->SetColumnWidth(ResultModel::NameColumn, kNameColumnWidth);
+    ListView1->SetColumnWidth(ResultModel::FolderColumn, kFolderColumnWidth);
+    ListView1->SetColumnWidth(ResultModel::SizeColumn, kSizeColumnWidth);
+    ListView1->OnGetImageIndex = [this](int row) { return lvwFilesGetImageIndex(row); };
+    ListView1->OnCustomDrawSubItem = [this](int row, int subItem, unsigned state,
+                                            platform::TCustomDrawCanvas& canvas) {
+        ListView1CustomDrawSubItem(row, subItem, state, canvas);
+    };
+
+    // One group: the window's, so exactly one of them is checked.
+    RadioButton1 = new QRadioButton(QStringLiteral("Detalle"), this);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setGeometry(257, 16, 64, 17);
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(QStringLiteral("Lista"), this);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setGeometry(327, 16, 66, 17);
+    RadioButton3 = new QRadioButton(QStringLiteral("Iconos"), this);
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    RadioButton3->setGeometry(399, 16, 74, 17);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Por tamaño"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 304, 153, 65);
+    CheckBox1 = new QCheckBox(QStringLiteral("Activar"), GroupBox1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(3, 13, 71, 25);
+    Label3 = new QLabel(QStringLiteral("Mayor de Bytes"), GroupBox1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->move(8, 40);
+    Label3->adjustSize();
+    Edit2 = new QLineEdit(GroupBox1);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(89, 41, 59, 21);
+
+    Label2 = new QLabel(QStringLiteral("Nº DE ARCHIVOS:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(8, 275);
+    Label2->adjustSize();
+    Label1 = new QLabel(QStringLiteral("Label1"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(114, 275);
+    Label1->adjustSize();
 
     Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
     Label4->move(176, 323);
     Label4->hide();
 
     Gauge1 = new platform::TGauge(this);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setGeometry(176, 351, 516, 20);
     Gauge1->SetForeColor(Qt::red);
     Gauge1->hide();
 
     Timer1 = new platform::TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->SetInterval(kBusyTimerInterval);
 
     // The worker reads copies of these fields, never the widgets.
@@ -97,6 +163,11 @@ void TForm3::CreateControls() {
             [this] { fields_.SetFolder(DirectoryListBox1->Directory()); });
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
+    connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
+    connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
+    connect(ListView1, &platform::TListView::ColumnClick, this,
+            [this](int column) { ListView1ColumnClick(column); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Timer1, &platform::TTimer::Timer, this, [this] { Timer1Timer(); });
@@ -114,6 +185,18 @@ void TForm3::FormCreate() {
 
 void TForm3::CheckBox1Click() {
     SizeFilterOn.store(CheckBox1->isChecked());
+}
+
+void TForm3::RadioButton1Click() {
+    ListView1->SetViewStyle(platform::TViewStyle::vsReport);
+}
+
+void TForm3::RadioButton2Click() {
+    ListView1->SetViewStyle(platform::TViewStyle::vsList);
+}
+
+void TForm3::RadioButton3Click() {
+    ListView1->SetViewStyle(platform::TViewStyle::vsIcon);
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {

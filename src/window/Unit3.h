@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTimer;
 class ResultModel;
 struct ActionBatch;
@@ -21,6 +22,7 @@ struct SearchRun;
 
 namespace platform {
 class TDirectoryListBox;
+struct TCustomDrawCanvas;
 class TGauge;
 class TListView;
 class TTimer;
@@ -42,6 +44,9 @@ public:
     QLabel* Label3;
     QLineEdit* Edit2;
     QPushButton* Button1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
     QPushButton* Button2;
     platform::TListView* ListView1;
     QLabel* Label4;
@@ -51,9 +56,20 @@ public:
     // Set-up and run control (UI thread).
     void FormCreate();
     void CheckBox1Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
     void Button1Click();
     void Button2Click();
     void Timer1Timer();
+
+    // The result list (UI thread).
+    void AttachSystemImageLists();
+    int lvwFilesGetImageIndex(int row) const;
+    void ListView1ColumnClick(int column);
+    int ListView1Compare(int row1, int row2) const;
+    void ListView1CustomDrawSubItem(int row, int subItem, unsigned state,
+                                    platform::TCustomDrawCanvas& canvas);
 
     // The folder walk; runs on the search worker's thread and reaches the
     // window only through its run's action stream.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// The run-time's plain text comparison: byte by byte, folding only the
+// letters a to z to upper case (no locale rules), comparing the codes as
+// unsigned; at the first difference the lower code sorts first, and a text
+// that is the start of the other sorts first. Negative, zero or positive.
+// On UTF-8 text, byte order is code-point order.
+int CompareText(std::string_view a, std::string_view b);
+
+} // namespace platform

@@ -1,0 +1,270 @@
+// The result list: the text comparison, sorting by a clicked header, icons
+// from the name alone, the focused-row highlight, caption editing and
+// selecting by hovering.
+#include "TestSupport.h"
+#include "WindowSupport.h"
+
+#include "platform/SystemImageList.h"
+#include "platform/TextCompare.h"
+#include "platform/TListView.h"
+#include "results/ResultModel.h"
+#include "window/Unit3.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTreeView>
+
+#include <unistd.h>
+
+namespace {
+
+using testsupport::Names;
+using testsupport::Rows;
+using testsupport::TempTree;
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+struct CompareCase {
+    std::string a;
+    std::string b;
+    int expected; // sign
+};
+
+class CompareTextTest : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(CompareTextTest, FoldsOnlyAToZAndComparesCodes) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Sign(platform::CompareText(c.a, c.b)), c.expected);
+    EXPECT_EQ(Sign(platform::CompareText(c.b, c.a)), -c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareTextTest,
+    ::testing::Values(CompareCase{"a.txt", "B.txt", -1}, CompareCase{"B.txt", "c.txt", -1},
+                      CompareCase{"abc", "ABC", 0}, CompareCase{"ab", "abc", -1},
+                      CompareCase{"", " Bytes", -1},               // a missing cell is empty
+                      CompareCase{" Bytes", "0 Bytes", -1},        // an empty file's size first
+                      CompareCase{"1.000 Bytes", "999 Bytes", -1}, // text, not number
+                      CompareCase{"10 Bytes", "9 Bytes", -1},
+                      CompareCase{"_a", "Ba", 1}, // '_' is above the upper-case letters
+                      CompareCase{"[", "a", 1},   // so is '['
+                      CompareCase{"Z", "a", 1},
+                      CompareCase{"\xc3\xa1", "b", 1},        // á (UTF-8) after every ASCII letter
+                      CompareCase{"\xc3\xa4", "\xc3\x84", 1}, // ä vs Ä: not folded
+                      CompareCase{"\xff", "\x7f", 1}));       // bytes compare unsigned
+
+// Clicks a column header of the report view.
+void ClickHeader(TForm3& form, int column) {
+    QHeaderView* header = form.ListView1->ReportView()->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+class ResultListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.resize(700, 382);
+        form.show();
+    }
+    void Fill(const QString& mask = QStringLiteral("*.*")) {
+        testsupport::Prepare(form, tree.path(), mask);
+        ASSERT_TRUE(testsupport::Search(form));
+    }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> out;
+        for (int r = 0; r < form.Results()->rowCount(); ++r)
+            out.push_back(form.Results()->Caption(r).toStdString());
+        return out;
+    }
+    void ExpectSortedByCompare() {
+        for (int r = 0; r + 1 < form.Results()->rowCount(); ++r)
+            EXPECT_LE(form.ListView1Compare(r, r + 1), 0) << "rows " << r << " and " << r + 1;
+    }
+
+    TempTree tree;
+    TForm3 form;
+};
+
+TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
+    tree.file("y/B.txt", 1000);
+    tree.file("x/c.txt", 999);
+    tree.file("a.txt", 0);
+    tree.symlink("nowhere", "z/d.txt"); // dangling: no size cell
+    Fill();
+    ASSERT_EQ(form.Results()->rowCount(), 4);
+    const auto rows = Rows(form);
+    const auto dangling =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.name == "d.txt"; });
+    ASSERT_NE(dangling, rows.end());
+    ASSERT_FALSE(dangling->size.has_value());
+    form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    const std::string selected = form.Results()->Caption(1).toStdString();
+
+    struct Case {
+        int column;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {0, {"a.txt", "B.txt", "c.txt", "d.txt"}},
+        {2, {"d.txt", "a.txt", "B.txt", "c.txt"}}, // "", " Bytes", "1?000 Bytes", "999 Bytes"
+        {1, {"a.txt", "c.txt", "B.txt", "d.txt"}}, // root, x/, y/, z/
+        {1, {"a.txt", "c.txt", "B.txt", "d.txt"}}, // again: still ascending
+        {0, {"a.txt", "B.txt", "c.txt", "d.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        ClickHeader(form, c.column);
+        EXPECT_EQ(SortColumn.load(), c.column);
+        EXPECT_EQ(Captions(), c.order);
+        ExpectSortedByCompare();
+        // The selection stays on its row wherever the row went.
+        const int row = form.ListView1->Selected();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(form.Results()->Caption(row).toStdString(), selected);
+    }
+    EXPECT_FALSE(form.ListView1->ReportView()->header()->isSortIndicatorShown());
+
+    // Rows that arrive after a sort go to the end.
+    NameArena names;
+    ResultRow late;
+    late.name = names.store("0.txt");
+    late.nameLength = 5;
+    late.flags = ResultRow::kHasFolder;
+    form.Results()->AppendRows(&late, 1, {tree.path() + "/"}, std::move(names));
+    EXPECT_EQ(Captions().back(), "0.txt");
+}
+
+TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
+    tree.file("b.txt");
+    tree.file("A.txt");
+    Fill();
+    const auto before = Captions();
+    form.ListView1->SetViewStyle(platform::TViewStyle::vsList);
+    // The report header is out of sight; even a click that reaches it is ignored.
+    QHeaderView* header = form.ListView1->ReportView()->header();
+    Q_EMIT header->sectionClicked(0);
+    EXPECT_EQ(Captions(), before);
+}
+
+TEST_F(ResultListTest, IconsComeFromTheNameAlone) {
+    tree.file("one.txt");
+    tree.file("two.txt");
+    tree.file("paper.pdf");
+    tree.file("README");
+    tree.file("locked.txt", 10, 0000);
+    Fill();
+    ASSERT_EQ(form.Results()->rowCount(), 5);
+    const platform::TImageList* small = form.ListView1->SmallImages();
+    const platform::TImageList* large = form.ListView1->LargeImages();
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->IconSize(), QSize(16, 16));
+    EXPECT_EQ(large->IconSize(), QSize(32, 32));
+
+    // The files go away: their icons come from the names alone.
+    for (const char* name : {"one.txt", "two.txt", "paper.pdf", "README", "locked.txt"})
+        ASSERT_EQ(::unlink((tree / name).c_str()), 0);
+    std::map<std::string, int> index;
+    for (int r = 0; r < form.Results()->rowCount(); ++r) {
+        const std::string name = form.Results()->Caption(r).toStdString();
+        SCOPED_TRACE(name);
+        index[name] = form.lvwFilesGetImageIndex(r);
+        EXPECT_FALSE(small->Icon(index[name]).isNull());
+        EXPECT_FALSE(small->Icon(index[name]).pixmap(small->IconSize()).isNull());
+        EXPECT_FALSE(large->Icon(index[name]).pixmap(large->IconSize()).isNull());
+    }
+    EXPECT_EQ(index["one.txt"], index["two.txt"]);
+    EXPECT_EQ(index["one.txt"], index["locked.txt"]);
+    EXPECT_NE(index["one.txt"], index["paper.pdf"]);
+    EXPECT_NE(index["paper.pdf"], index["README"]);
+}
+
+// Yellow, allowing for the style's faint focus tint over the row.
+bool IsYellow(QRgb c) {
+    return qRed(c) >= 220 && qGreen(c) >= 220 && qBlue(c) <= 40;
+}
+
+TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
+    tree.file("a.txt", 5);
+    tree.file("b.txt", 7);
+    Fill();
+    QTreeView* report = form.ListView1->ReportView();
+    form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    const auto pixel = [&](int row, int column, bool nearLeft) {
+        const QRect cell = report->visualRect(form.Results()->index(row, column));
+        const QImage image = report->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QPoint at(nearLeft ? cell.left() + 3 : cell.right() - 3, cell.center().y());
+        return image.pixel((at.toPointF() * ratio).toPoint());
+    };
+
+    // Without the focus, nothing is highlighted, not even the selection.
+    const QRgb base = report->palette().color(QPalette::Base).rgb();
+    EXPECT_EQ(pixel(1, 1, false), base);
+    EXPECT_EQ(pixel(1, 0, false), base);
+
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    report->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report->hasFocus(); }));
+    EXPECT_TRUE(IsYellow(pixel(1, 1, false)));
+    EXPECT_TRUE(IsYellow(pixel(1, 2, true)));
+    EXPECT_FALSE(IsYellow(pixel(1, 0, false))); // the name cell is never custom-drawn
+    EXPECT_FALSE(IsYellow(pixel(0, 1, false)));
+    EXPECT_FALSE(IsYellow(pixel(0, 2, true)));
+}
+
+TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
+    tree.file("old.txt");
+    Fill();
+    QTreeView* report = form.ListView1->ReportView();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    report->setFocus();
+    report->setCurrentIndex(form.Results()->index(0, 0));
+
+    const auto edit = [&](const QString& text) {
+        QTest::keyClick(report, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor) return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits and closes on a queued call.
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == report; });
+    };
+    ASSERT_TRUE(edit(QStringLiteral("nuevo.txt")));
+    EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
+    EXPECT_EQ(form.Results()->Row(0).nameBytes(), "old.txt");
+    EXPECT_EQ(::access((tree / "old.txt").c_str(), F_OK), 0);
+    EXPECT_NE(::access((tree / "nuevo.txt").c_str(), F_OK), 0);
+
+    // A caption must stay one file name.
+    for (const QString& bad : {QString(), QStringLiteral("../x.txt")}) {
+        ASSERT_TRUE(edit(bad.isEmpty() ? QString() : bad));
+        EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
+    }
+}
+
+TEST_F(ResultListTest, ARestingPointerSelectsTheRowUnderIt) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.file(name);
+    Fill();
+    QTreeView* report = form.ListView1->ReportView();
+    ASSERT_EQ(form.ListView1->Selected(), -1);
+    const QRect cell = report->visualRect(form.Results()->index(2, 0));
+    QTest::mouseMove(report->viewport(), cell.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ListView1->Selected() == 2; }));
+    EXPECT_EQ(report->currentIndex().row(), 2);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The window as it starts: every control in place with its text and state,
+// the tab order, the view choices and the size-filter check box.
+#include "TestSupport.h"
+#include "WindowSupport.h"
+
+#include "platform/TDirectoryListBox.h"
+#include "platform/TGauge.h"
+#include "platform/TListView.h"
+#include "platform/TTimer.h"
+#include "results/ResultModel.h"
+#include "window/Unit3.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+using testsupport::TempTree;
+
+struct ControlCase {
+    const char* name;
+    QWidget* widget;
+    QRect geometry; // for labels, only the place counts: they size to their text
+    QString text;
+    bool enabled;
+    bool hidden;
+};
+
+QString TextOf(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+TEST(Window, StartsIdleWithEveryControlInPlace) {
+    TForm3 form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Buscador de archivos. (ByQuirt)"));
+    EXPECT_EQ(form.size(), QSize(700, 382));
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    const std::vector<ControlCase> cases = {
+        {"DirectoryListBox1", form.DirectoryListBox1, {8, 33, 145, 200}, {}, true, false},
+        {"Edit1", form.Edit1, {8, 248, 145, 21}, "*.*", true, false},
+        {"Label2", form.Label2, {8, 275, 0, 0}, "Nº DE ARCHIVOS:", true, false},
+        {"Label1", form.Label1, {114, 275, 0, 0}, "Label1", true, false},
+        {"GroupBox1", form.GroupBox1, {8, 304, 153, 65}, "Por tamaño", true, false},
+        {"CheckBox1", form.CheckBox1, {3, 13, 71, 25}, "Activar", true, false},
+        {"Label3", form.Label3, {8, 40, 0, 0}, "Mayor de Bytes", true, false},
+        {"Edit2", form.Edit2, {89, 41, 59, 21}, "", true, false},
+        {"Button1", form.Button1, {176, 8, 75, 25}, "Buscar", true, false},
+        {"RadioButton1", form.RadioButton1, {257, 16, 64, 17}, "Detalle", true, false},
+        {"RadioButton2", form.RadioButton2, {327, 16, 66, 17}, "Lista", true, false},
+        {"RadioButton3", form.RadioButton3, {399, 16, 74, 17}, "Iconos", true, false},
+        {"Button2", form.Button2, {563, 8, 129, 25}, "Detener busqueda", false, false},
+        {"ListView1", form.ListView1, {176, 39, 516, 278}, {}, true, false},
+        {"Label4", form.Label4, {176, 323, 0, 0}, "", true, true},
+        {"Gauge1", form.Gauge1, {176, 351, 516, 20}, {}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->objectName(), QString::fromLatin1(c.name));
+        if (c.geometry.width() == 0) {
+            EXPECT_EQ(c.widget->pos(), c.geometry.topLeft());
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.geometry);
+        }
+        if (!c.text.isNull()) {
+            EXPECT_EQ(TextOf(c.widget), c.text);
+        }
+        EXPECT_EQ(c.widget->isEnabled(), c.enabled);
+        EXPECT_EQ(c.widget->isHidden(), c.hidden);
+    }
+    EXPECT_EQ(form.CheckBox1->parentWidget(), form.GroupBox1);
+    EXPECT_EQ(form.Edit2->parentWidget(), form.GroupBox1);
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(SizeFilterOn.load());
+    EXPECT_EQ(BusyTick.load(), 0);
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.RadioButton2->isChecked());
+    EXPECT_FALSE(form.RadioButton3->isChecked());
+    EXPECT_EQ(form.ListView1->ViewStyle(), platform::TViewStyle::vsReport);
+    EXPECT_EQ(form.Gauge1->Progress(), 0);
+    EXPECT_FALSE(form.Timer1->Enabled());
+    EXPECT_EQ(form.Results()->rowCount(), 0);
+}
+
+TEST(Window, ControlsKeepTheirPlacesWhenResized) {
+    TForm3 form;
+    form.show();
+    form.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form.ListView1->geometry(), QRect(176, 39, 516, 278));
+    EXPECT_EQ(form.Button2->geometry(), QRect(563, 8, 129, 25));
+    EXPECT_EQ(form.Gauge1->geometry(), QRect(176, 351, 516, 20));
+}
+
+TEST(Window, TabVisitsTheControlsInOrder) {
+    TForm3 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Button1->setFocus();
+    // "Detener busqueda" is disabled while idle, so Tab passes it by.
+    const std::vector<QWidget*> expected = {
+        form.DirectoryListBox1, form.Edit1,     form.ListView1->ActiveView(),
+        form.RadioButton1,      form.CheckBox1, form.Edit2,
+        form.Button1,
+    };
+    std::vector<QWidget*> seen;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(Window, RadioButtonsSwitchTheViewAndKeepTheSelection) {
+    TempTree tree;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        tree.file(name);
+    TForm3 form;
+    form.show();
+    testsupport::Prepare(form, tree.path(), "*.*");
+    ASSERT_TRUE(testsupport::Search(form));
+    ASSERT_EQ(form.Results()->rowCount(), 3);
+    form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+
+    QTreeView* report = form.ListView1->ReportView();
+    QListView* list = form.ListView1->ListView();
+    struct Case {
+        QRadioButton* button;
+        platform::TViewStyle style;
+        QAbstractItemView* shown;
+        int iconSide;
+    };
+    const std::vector<Case> cases = {
+        {form.RadioButton2, platform::TViewStyle::vsList, list, 16},
+        {form.RadioButton3, platform::TViewStyle::vsIcon, list, 32},
+        {form.RadioButton1, platform::TViewStyle::vsReport, report, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(c.button->isChecked());
+        EXPECT_EQ(form.ListView1->ViewStyle(), c.style);
+        EXPECT_TRUE(c.shown->isVisible());
+        EXPECT_EQ(c.shown->iconSize(), QSize(c.iconSide, c.iconSide));
+        EXPECT_EQ(form.ListView1->Selected(), 1);
+        EXPECT_EQ(c.shown->selectionModel(), form.ListView1->Selection());
+        EXPECT_EQ(form.Results()->rowCount(), 3);
+    }
+    EXPECT_EQ(list->viewMode(), QListView::IconMode);
+    QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
+    EXPECT_EQ(list->viewMode(), QListView::ListMode);
+    EXPECT_FALSE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.RadioButton3->isChecked());
+}
+
+TEST(Window, ActivarSetsAndClearsTheSizeFilter) {
+    TForm3 form;
+    form.show();
+    QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    EXPECT_TRUE(SizeFilterOn.load());
+    QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+    EXPECT_FALSE(SizeFilterOn.load());
+}
+
+} // namespace
