@@ -19,6 +19,9 @@
 
 #include <unistd.h>
 
+#include <numeric>
+#include <random>
+
 namespace {
 
 using testsupport::Names;
@@ -140,6 +143,74 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
     late.flags = ResultRow::kHasFolder;
     form.Results()->AppendRows(&late, 1, {tree.path() + "/"}, std::move(names));
     EXPECT_EQ(Captions().back(), "0.txt");
+}
+
+// Long shared prefixes, equal texts, lengths around the 8-byte keys, folders
+// stored more than once, missing cells: the fast sort must give exactly the
+// stable order of a plain sort by ListView1Compare.
+TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
+    std::mt19937 random(7);
+    const std::vector<std::string> stems = {"a",
+                                            "A",
+                                            "abcdefg",
+                                            "abcdefgh",
+                                            "ABCDEFGHI",
+                                            "abcdefgh_abcdefgh",
+                                            "abcdefgh_abcdefgH",
+                                            "_x",
+                                            "\xc3\xa1rbol",
+                                            "Zeta",
+                                            "zeta"};
+    const std::vector<std::string> folders = {"/t/", "/t/a/", "/t/A/", "/t/abcdefgh/x/",
+                                              "/t/abcdefgh/y/"};
+    NameArena names;
+    std::vector<ResultRow> rows;
+    std::vector<std::string> folderTable;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = stems[random() % stems.size()];
+        if (random() % 2) name += std::to_string(random() % 20);
+        if (random() % 2) name += ".txt";
+        ResultRow r;
+        r.name = names.store(name);
+        r.nameLength = static_cast<std::uint32_t>(name.size());
+        r.flags = ResultRow::kHasFolder;
+        // Each folder text lands in the table many times, as batches store it.
+        folderTable.push_back(folders[random() % folders.size()]);
+        r.folder = static_cast<std::uint32_t>(folderTable.size() - 1);
+        if (random() % 5) {
+            r.flags |= ResultRow::kHasSize;
+            const std::int32_t sizes[] = {0, 9, 10, 999, 1000, 1001, 123456, 2147483647};
+            r.size = sizes[random() % 8];
+        }
+        rows.push_back(r);
+    }
+    form.Results()->AppendRows(rows.data(), rows.size(), std::move(folderTable), std::move(names));
+    // An edited caption sorts by its new text.
+    ASSERT_TRUE(
+        form.Results()->setData(form.Results()->index(5, 0), QStringLiteral("aaa"), Qt::EditRole));
+
+    for (int column : {0, 1, 2, 0}) {
+        SCOPED_TRACE(column);
+        // The expected order: a stable sort of the current rows by the compare.
+        SortColumn.store(column);
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return form.ListView1Compare(a, b) < 0; });
+        std::vector<std::string> expected;
+        std::string scratch;
+        for (int r : order)
+            expected.push_back(form.Results()->Caption(r).toStdString() + "|" +
+                               std::string(form.Results()->FolderBytes(r)) + "|" +
+                               form.Results()->SizeCell(r).value_or("-").toStdString());
+        form.ListView1ColumnClick(column);
+        std::vector<std::string> actual;
+        for (int r = 0; r < form.Results()->rowCount(); ++r)
+            actual.push_back(form.Results()->Caption(r).toStdString() + "|" +
+                             std::string(form.Results()->FolderBytes(r)) + "|" +
+                             form.Results()->SizeCell(r).value_or("-").toStdString());
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 TEST_F(ResultListTest, HeadersSortOnlyInReportView) {

@@ -25,4 +25,15 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::uint64_t CompareTextKey(std::string_view text) {
+    // Missing bytes count as 0, below every byte but NUL; where that makes two
+    // keys equal, CompareText decides.
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const unsigned char c = i < text.size() ? Fold(static_cast<unsigned char>(text[i])) : 0;
+        key = (key << 8) | c;
+    }
+    return key;
+}
+
 } // namespace platform

@@ -38,6 +38,18 @@ std::string_view ResultModel::FolderBytes(int row) const {
     return folders_[r.folder];
 }
 
+std::optional<std::uint32_t> ResultModel::FolderOf(int row) const {
+    const ResultRow& r = Row(row);
+    if (!(r.flags & ResultRow::kHasFolder)) return std::nullopt;
+    return r.folder;
+}
+
+std::optional<std::int32_t> ResultModel::SizeOf(int row) const {
+    const ResultRow& r = Row(row);
+    if (!(r.flags & ResultRow::kHasSize)) return std::nullopt;
+    return r.size;
+}
+
 std::optional<QString> ResultModel::SizeCell(int row) const {
     const ResultRow& r = Row(row);
     if (!(r.flags & ResultRow::kHasSize)) return std::nullopt;

@@ -52,6 +52,14 @@ public:
         std::string storage;                 // texts that had to be made
     };
     ColumnTexts TextsOfColumn(int column) const;
+    // The folder table: each row's folder cell is one of its texts (one text
+    // may be stored more than once).
+    std::size_t FolderCount() const { return folders_.size(); }
+    std::string_view FolderText(std::size_t id) const { return folders_[id]; }
+    // The row's index into the folder table; empty when it has no folder cell.
+    std::optional<std::uint32_t> FolderOf(int row) const;
+    // The row's size value; empty when it has no size cell.
+    std::optional<std::int32_t> SizeOf(int row) const;
     // Puts the rows in a new order: row i becomes the row that was order[i].
     // The views keep their selection and current row.
     void Reorder(const std::vector<std::uint32_t>& order);

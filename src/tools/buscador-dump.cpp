@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -28,7 +29,9 @@ namespace {
 constexpr int kHeartbeatMs = 5; // fine enough to see a stall of a few frames
 
 void Usage() {
-    std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] FOLDER MASK\n", stderr);
+    std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] [--view report|list|icon]\n"
+               "                     [--sort COLUMN] FOLDER MASK\n",
+               stderr);
 }
 
 // Tab, newline and backslash escaped; bytes that are not UTF-8 as \xHH.
@@ -70,6 +73,8 @@ int main(int argc, char* argv[]) {
     std::string threshold;
     bool filter = false;
     bool uiStats = false;
+    std::string view = "report";
+    int sortColumn = -1;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -80,6 +85,23 @@ int main(int argc, char* argv[]) {
             }
             filter = true;
             threshold = argv[++i];
+        } else if (arg == "--view") {
+            if (i + 1 >= argc) {
+                Usage();
+                return 2;
+            }
+            view = argv[++i];
+            if (view != "report" && view != "list" && view != "icon") {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--sort") {
+            if (i + 1 >= argc || std::strlen(argv[i + 1]) != 1 || argv[i + 1][0] < '0' ||
+                argv[i + 1][0] > '2') {
+                Usage();
+                return 2;
+            }
+            sortColumn = argv[++i][0] - '0';
         } else if (arg == "--ui-stats") {
             uiStats = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -109,6 +131,8 @@ int main(int argc, char* argv[]) {
     form.CheckBox1->setChecked(filter);
     form.CheckBox1Click();
     form.Edit2->setText(QString::fromUtf8(threshold.c_str()));
+    if (view == "list") form.RadioButton2->click();
+    if (view == "icon") form.RadioButton3->click();
 
     // Run the event loop, as the program would, until the search is over.
     QObject::connect(&form, &TForm3::RunFinished, &app, &QApplication::quit, Qt::QueuedConnection);
@@ -131,6 +155,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "search: %lld ms, rows: %d, longest event-loop stall: %lld ms\n",
                      static_cast<long long>(clock.elapsed()), form.Results()->rowCount(),
                      static_cast<long long>(longestStall));
+    }
+    if (sortColumn >= 0) {
+        // As a click on the column's header does it.
+        QElapsedTimer sortClock;
+        sortClock.start();
+        form.ListView1ColumnClick(sortColumn);
+        const qint64 sorted = sortClock.elapsed();
+        QApplication::processEvents();
+        if (uiStats)
+            std::fprintf(stderr, "sort by column %d: %lld ms (%lld ms until shown)\n", sortColumn,
+                         static_cast<long long>(sorted),
+                         static_cast<long long>(sortClock.elapsed()));
     }
 
     std::string out;
