@@ -50,7 +50,12 @@ TEST(Window, StartsIdleWithEveryControlInPlace) {
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_EQ(form.font().pixelSize(), 11);
+    // 11 pixels (8 points at 96 dpi), less only where a wide font must fit.
+    EXPECT_LE(form.font().pixelSize(), 11);
+    EXPECT_GE(form.font().pixelSize(), 9);
+    // No caption runs under its neighbour.
+    EXPECT_LE(form.Label2->geometry().right(), form.Label1->x());
+    EXPECT_LE(form.Label3->geometry().right(), form.Edit2->x());
 
     const std::vector<ControlCase> cases = {
         {"DirectoryListBox1", form.DirectoryListBox1, {8, 33, 145, 200}, {}, true, false},

@@ -19,14 +19,18 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+#include <iterator>
+
 TForm3* Form3 = nullptr;
 
 namespace {
 
 constexpr int kClientWidth = 700;
 constexpr int kClientHeight = 382;
-constexpr int kBusyTimerInterval = 1; // ms; the timer raises it to its minimum
-constexpr int kFontPixelHeight = 11;  // 8 points at 96 dpi, the size the layout is made for
+constexpr int kBusyTimerInterval = 1;       // ms; the timer raises it to its minimum
+constexpr int kFontPixelHeight = 11;        // 8 points at 96 dpi, the size the layout is made for
+constexpr int kSmallestFontPixelHeight = 9; // below this, text is hard to read
 constexpr int kNameColumnWidth = 140;
 constexpr int kFolderColumnWidth = 230;
 constexpr int kSizeColumnWidth = 100;
@@ -116,6 +120,12 @@ void TForm3::CreateControls() {
     GroupBox1 = new QGroupBox(QStringLiteral("Por tamaño"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 304, 153, 65);
+    // The frame line runs through the middle of the title, so the controls
+    // placed near the box's top sit inside the frame, not on it.
+    GroupBox1->setStyleSheet(QStringLiteral(
+        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px;"
+        " margin-top: 6px; }"
+        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     CheckBox1 = new QCheckBox(QStringLiteral("Activar"), GroupBox1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(3, 13, 71, 25);
@@ -172,6 +182,44 @@ void TForm3::CreateControls() {
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Timer1, &platform::TTimer::Timer, this, [this] { Timer1Timer(); });
     connect(applyTimer_, &QTimer::timeout, this, [this] { ApplyPendingActions(); });
+
+    FitFontToLayout();
+}
+
+void TForm3::FitFontToLayout() {
+    // The places are fixed; a desktop font wider than the one they were
+    // drawn for would hide the end of a caption under its neighbour. Such a
+    // font is made a pixel smaller until every caption fits its room.
+    struct Room {
+        QWidget* control;
+        int width;
+    };
+    const Room rooms[] = {
+        {Label2, Label1->x() - Label2->x()},   {Label3, Edit2->x() - Label3->x()},
+        {Button1, Button1->width()},           {Button2, Button2->width()},
+        {RadioButton1, RadioButton1->width()}, {RadioButton2, RadioButton2->width()},
+        {RadioButton3, RadioButton3->width()}, {CheckBox1, CheckBox1->width()},
+    };
+    QFont f = font();
+    // A style sheet stops a widget and its children taking their parent's
+    // font: hand it on.
+    const auto setGroupFont = [this](const QFont& groupFont) {
+        GroupBox1->setFont(groupFont);
+        for (QWidget* child : GroupBox1->findChildren<QWidget*>())
+            child->setFont(groupFont);
+    };
+    setGroupFont(f);
+    for (;;) {
+        const bool fits = std::all_of(std::begin(rooms), std::end(rooms), [](const Room& r) {
+            return r.control->sizeHint().width() <= r.width;
+        });
+        if (fits || f.pixelSize() <= kSmallestFontPixelHeight) break;
+        f.setPixelSize(f.pixelSize() - 1);
+        setFont(f);
+        setGroupFont(f);
+    }
+    for (QLabel* label : {Label1, Label2, Label3, Label4})
+        label->adjustSize();
 }
 
 void TForm3::FormCreate() {

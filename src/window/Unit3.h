@@ -94,6 +94,7 @@ protected:
 
 private:
     void CreateControls();
+    void FitFontToLayout();
     void ApplyPendingActions();
     void ApplyBatch(ActionBatch& batch);
     void SetIdleState();
