@@ -151,12 +151,12 @@ bool IsBlockSource(std::string_view source) {
 bool IsDrive(const MountLine& m) {
     if (m.Path == "/") return true;
     if (IsPseudoFileSystemType(m.Type) || m.Type == kImageType) return false;
-    if (OneOf(kRamTypes, m.Type))
-        return std::none_of(kSystemPlaces.begin(), kSystemPlaces.end(),
-                            [&](std::string_view place) { return IsWithin(m.Path, place); });
-    if (!OneOf(kNetworkTypes, m.Type) && !IsBlockSource(m.Source) && !OneOf(kDiskTypes, m.Type))
-        return false;
-    return IsFolder(m.Path);
+    const bool real =
+        OneOf(kRamTypes, m.Type)
+            ? std::none_of(kSystemPlaces.begin(), kSystemPlaces.end(),
+                           [&](std::string_view place) { return IsWithin(m.Path, place); })
+            : OneOf(kNetworkTypes, m.Type) || IsBlockSource(m.Source) || OneOf(kDiskTypes, m.Type);
+    return real && IsFolder(m.Path);
 }
 
 std::string Canonical(const std::string& path) {
