@@ -246,6 +246,7 @@ TEST_F(DriveComboTest, StartsOnTheDriveOfTheWorkingFolder) {
         {mnt + "/data/inner/x", mnt + "/data/inner"},
         {mnt + "/database", "/"},
     };
+    // The test main puts the working folder back after every test.
     for (const auto& [folder, drive] : cases) {
         ASSERT_EQ(::chdir(folder.c_str()), 0) << folder;
         platform::TDriveComboBox combo(Sources());
