@@ -250,6 +250,15 @@ void ScopedEnv::set(const std::string& name, const std::optional<std::string>& v
         ::unsetenv(name.c_str());
 }
 
+ScopedWorkingFolder::ScopedWorkingFolder()
+    : folder_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+    if (folder_.valid() && ::fchdir(folder_.get()) != 0) {
+        // Nowhere better to go; the next test starts wherever this one ended.
+    }
+}
+
 std::string LocaleCacheDir() {
     return "/tmp/buscador-test-locales";
 }

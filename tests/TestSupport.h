@@ -3,6 +3,8 @@
 // Shared fixtures of the Buscador tests: temporary folder trees, running
 // checks as an unprivileged user in a child process, and switching locales.
 
+#include "platform/UniqueFd.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -96,6 +98,19 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Puts the process working folder back when it goes away, even when its
+// path has gone meanwhile: it holds the folder open, not its name.
+class ScopedWorkingFolder {
+public:
+    ScopedWorkingFolder();
+    ~ScopedWorkingFolder();
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    platform::UniqueFd folder_;
 };
 
 // The folder where generated locales are kept between runs.

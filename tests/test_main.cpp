@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "platform/SystemImageList.h"
 
 #include <QApplication>
@@ -5,6 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+// The folder list makes the folders it shows the working folder: every test
+// leaves the working folder as it found it.
+class KeepWorkingFolder : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { saved_.emplace(); }
+    void OnTestEnd(const testing::TestInfo&) override { saved_.reset(); }
+
+    std::optional<testsupport::ScopedWorkingFolder> saved_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before QApplication, so that a run without a display (including the
@@ -13,5 +29,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::SetUpIconThemes();
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new KeepWorkingFolder);
     return RUN_ALL_TESTS();
 }

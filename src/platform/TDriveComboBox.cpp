@@ -1,0 +1,370 @@
+#include "platform/TDriveComboBox.h"
+
+#include "platform/PseudoMounts.h"
+#include "platform/UniqueFd.h"
+
+#include <QStyle>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Which mounts count as drives: "/" always; otherwise a mount point that is a
+// folder and whose file system is
+//  - a network one (kNetworkTypes): shown with its source;
+//  - on a block device: the source names something under /dev/ (but not
+//    /dev/fuse, a placeholder some FUSE daemons give);
+//  - a disk file system whose source is no device path (kDiskTypes: ZFS
+//    datasets, btrfs subvolumes and the like);
+//  - a RAM drive: tmpfs or ramfs outside the places the system keeps its own
+//    (kSystemPlaces).
+// Never kernel pseudo file systems or squashfs (snap and loop images), and no
+// bind mount of a folder already listed. Everything else (overlay layers of
+// containers, FUSE helpers of the desktop, ...) is plumbing, not a drive.
+constexpr std::array<std::string_view, 17> kNetworkTypes = {
+    "nfs",   "nfs4",        "cifs",   "smb3",      "smbfs",     "ncpfs",      "afs",
+    "9p",    "virtiofs",    "ceph",   "fuse.ceph", "glusterfs", "fuse.sshfs", "fuse.glusterfs",
+    "davfs", "fuse.rclone", "lustre",
+};
+constexpr std::array<std::string_view, 4> kDiskTypes = {"zfs", "btrfs", "bcachefs", "drvfs"};
+constexpr std::array<std::string_view, 2> kRamTypes = {"tmpfs", "ramfs"};
+constexpr std::array<std::string_view, 6> kSystemPlaces = {"/dev",  "/run",     "/sys",
+                                                           "/proc", "/var/run", "/var/lock"};
+// Read-only images that packaging systems mount by the dozen.
+constexpr std::string_view kImageType = "squashfs";
+constexpr std::string_view kFusePlaceholder = "/dev/fuse";
+
+template <std::size_t N>
+bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// `path` is `outer` or lies below it, comparing whole components.
+bool IsWithin(std::string_view path, std::string_view outer) {
+    if (outer == "/") return !path.empty() && path.front() == '/';
+    return path.substr(0, outer.size()) == outer &&
+           (path.size() == outer.size() || path[outer.size()] == '/');
+}
+
+// Mountinfo writes blanks, tabs, newlines and backslashes as "\ooo".
+std::string DecodeOctal(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const auto octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] <= '3' && octal(i + 1) &&
+            octal(i + 2) && octal(i + 3)) {
+            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                            (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// udev names its by-label links with unsafe bytes written as "\xHH".
+std::string DecodeUdev(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            HexDigit(name[i + 2]) >= 0 && HexDigit(name[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3])));
+            i += 3;
+        } else {
+            out.push_back(name[i]);
+        }
+    }
+    return out;
+}
+
+struct MountLine {
+    std::string Device; // "major:minor"
+    std::string Root;   // the folder of the file system shown at the mount point
+    std::string Path;
+    std::string Type;
+    std::string Source;
+};
+
+// id parent major:minor root mountpoint options [optional...] - type source super
+std::optional<MountLine> ParseLine(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start <= line.size();) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string_view::npos) end = line.size();
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    constexpr std::size_t kFirstOptional = 6; // the separator comes after the options
+    const auto dash = std::find(fields.begin() + std::min(kFirstOptional, fields.size()),
+                                fields.end(), std::string_view("-"));
+    if (dash == fields.end() || fields.end() - dash < 3) return std::nullopt;
+    return MountLine{std::string(fields[2]), DecodeOctal(fields[3]), DecodeOctal(fields[4]),
+                     DecodeOctal(dash[1]), DecodeOctal(dash[2])};
+}
+
+std::optional<dev_t> DeviceNumber(const std::string& majMin) {
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(majMin.c_str(), "%u:%u", &maj, &min) != 2) return std::nullopt;
+    return makedev(maj, min);
+}
+
+// The mount point is a folder. Cached attributes and no automount, so that a
+// dead server or an idle automount point does not stall the list.
+bool IsFolder(const std::string& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &stx) !=
+        0)
+        return false;
+    return S_ISDIR(stx.stx_mode);
+}
+
+bool IsBlockSource(std::string_view source) {
+    return source.substr(0, 5) == "/dev/" && source != kFusePlaceholder;
+}
+
+bool IsDrive(const MountLine& m) {
+    if (m.Path == "/") return true;
+    if (IsPseudoFileSystemType(m.Type) || m.Type == kImageType) return false;
+    const bool real =
+        OneOf(kRamTypes, m.Type)
+            ? std::none_of(kSystemPlaces.begin(), kSystemPlaces.end(),
+                           [&](std::string_view place) { return IsWithin(m.Path, place); })
+            : OneOf(kNetworkTypes, m.Type) || IsBlockSource(m.Source) || OneOf(kDiskTypes, m.Type);
+    return real && IsFolder(m.Path);
+}
+
+std::string Canonical(const std::string& path) {
+    std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+std::string Basename(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+// The label whose by-label link leads to the mount's device, compared by the
+// resolved path, or by device number when the source (such as /dev/root)
+// names no real node.
+std::string LabelOf(const MountLine& m, const std::string& systemRoot) {
+    const std::string folder = systemRoot + "/dev/disk/by-label";
+    UniqueDir dir(::opendir(folder.c_str()));
+    if (!dir.valid()) return {};
+    const std::string source = Canonical(systemRoot + m.Source);
+    const std::optional<dev_t> device = DeviceNumber(m.Device);
+    while (const dirent* ent = ::readdir(dir.get())) {
+        const std::string name = ent->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string link = folder + "/" + name;
+        const bool samePath = !source.empty() && Canonical(link) == source;
+        struct stat st {};
+        // Major 0 numbers are made up for the mount, never a block device's.
+        const bool sameDevice = device && major(*device) != 0 && ::stat(link.c_str(), &st) == 0 &&
+                                S_ISBLK(st.st_mode) && st.st_rdev == *device;
+        if (samePath || sameDevice) return DecodeUdev(name);
+    }
+    return {};
+}
+
+// The kernel's name of the mount's block device (sdb1, dm-0, ...).
+std::string BlockName(const MountLine& m, const std::string& systemRoot) {
+    const std::string resolved = Canonical(systemRoot + m.Source);
+    const std::string name = Basename(resolved.empty() ? m.Source : resolved);
+    if (!name.empty() && Exists(systemRoot + "/sys/class/block/" + name)) return name;
+    return Basename(Canonical(systemRoot + "/sys/dev/block/" + m.Device));
+}
+
+// A partition takes the flag of the disk it is part of.
+bool IsRemovable(const MountLine& m, const std::string& systemRoot) {
+    const std::string name = BlockName(m, systemRoot);
+    if (name.empty()) return false;
+    const std::string classDir = systemRoot + "/sys/class/block/" + name;
+    const std::string disk =
+        Exists(classDir + "/partition") ? Basename(Canonical(classDir + "/..")) : name;
+    if (disk.empty()) return false;
+    std::ifstream flag(systemRoot + "/sys/block/" + disk + "/removable");
+    char c = 0;
+    return flag.get(c) && c == '1';
+}
+
+DriveEntry Describe(const MountLine& m, const std::string& systemRoot) {
+    DriveEntry e;
+    e.MountPath = m.Path;
+    e.Source = m.Source;
+    if (OneOf(kNetworkTypes, m.Type)) {
+        e.Kind = DriveKind::Network;
+        e.Text = m.Path + " " + m.Source;
+    } else if (IsBlockSource(m.Source) && IsRemovable(m, systemRoot)) {
+        e.Kind = DriveKind::Removable;
+        e.Text = m.Path;
+    } else {
+        e.Kind = DriveKind::Local;
+        if (IsBlockSource(m.Source)) e.Label = LabelOf(m, systemRoot);
+        e.Text = m.Path + " [" + e.Label + "]";
+    }
+    return e;
+}
+
+QIcon IconFor(DriveKind kind, const QStyle& style) {
+    switch (kind) {
+    case DriveKind::Removable:
+        return QIcon::fromTheme(QStringLiteral("drive-removable-media"),
+                                style.standardIcon(QStyle::SP_DriveFDIcon));
+    case DriveKind::Network:
+        return QIcon::fromTheme(QStringLiteral("folder-remote"),
+                                style.standardIcon(QStyle::SP_DriveNetIcon));
+    case DriveKind::Local:
+        break;
+    }
+    return QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                            style.standardIcon(QStyle::SP_DriveHDIcon));
+}
+
+QString Display(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+void PrintTo(const DriveEntry& entry, std::ostream* os) {
+    static constexpr std::array<const char*, 3> kKinds = {"Local", "Removable", "Network"};
+    *os << "{" << kKinds[static_cast<std::size_t>(entry.Kind)] << " " << entry.MountPath
+        << " text \"" << entry.Text << "\" source \"" << entry.Source << "\" label \""
+        << entry.Label << "\"}";
+}
+
+std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
+    std::vector<MountLine> lines;
+    {
+        std::ifstream in(sources.MountInfo);
+        std::string text;
+        while (std::getline(in, text))
+            if (auto m = ParseLine(text)) lines.push_back(std::move(*m));
+    }
+
+    // A later mount on the same path hides the earlier ones.
+    std::map<std::string, MountLine> visible;
+    for (MountLine& m : lines)
+        visible.insert_or_assign(m.Path, std::move(m));
+
+    std::vector<MountLine> candidates;
+    for (auto& [path, m] : visible)
+        if (IsDrive(m)) candidates.push_back(std::move(m));
+
+    // Shorter paths first, so a bind mount meets the mount it repeats as
+    // already accepted, whichever of the two the system made first.
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const MountLine& a, const MountLine& b) { return a.Path.size() < b.Path.size(); });
+    std::vector<const MountLine*> accepted;
+    for (const MountLine& m : candidates) {
+        const bool repeats =
+            m.Path != "/" && std::any_of(accepted.begin(), accepted.end(), [&](const MountLine* a) {
+                return a->Device == m.Device && IsWithin(m.Root, a->Root);
+            });
+        if (!repeats) accepted.push_back(&m);
+    }
+
+    std::vector<DriveEntry> drives;
+    for (const MountLine* m : accepted)
+        drives.push_back(Describe(*m, sources.SystemRoot));
+    if (visible.find("/") == visible.end())
+        drives.push_back(Describe(MountLine{{}, "/", "/", {}, {}}, sources.SystemRoot));
+    std::sort(drives.begin(), drives.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.MountPath < b.MountPath; });
+    return drives;
+}
+
+std::string MountHolding(const std::string& path, const std::vector<DriveEntry>& drives) {
+    std::string best = "/";
+    for (const DriveEntry& d : drives)
+        if (d.MountPath.size() > best.size() && IsWithin(path, d.MountPath)) best = d.MountPath;
+    return best;
+}
+
+std::string WorkingFolder() {
+    std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
+    // getcwd may answer "(unreachable)/..." for a folder outside our root.
+    return cwd && cwd.get()[0] == '/' ? std::string(cwd.get()) : std::string("/");
+}
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : TDriveComboBox(DriveSources{}, parent) {}
+
+TDriveComboBox::TDriveComboBox(DriveSources sources, QWidget* parent)
+    : QComboBox(parent), sources_(std::move(sources)), drive_(WorkingFolder()) {
+    Reload();
+    connect(this, &QComboBox::activated, this, &TDriveComboBox::Picked);
+}
+
+void TDriveComboBox::SetDrive(const std::string& mountPath) {
+    drive_ = MountHolding(mountPath, drives_);
+    SelectDrive();
+}
+
+void TDriveComboBox::showPopup() {
+    Reload();
+    QComboBox::showPopup();
+}
+
+// Reads the list again. A chosen drive that has gone gives way, silently, to
+// the listed mount that holds its folder.
+void TDriveComboBox::Reload() {
+    drives_ = ReadDrives(sources_);
+    {
+        const QSignalBlocker quiet(this);
+        clear();
+        for (const DriveEntry& d : drives_)
+            addItem(IconFor(d.Kind, *style()), Display(d.Text),
+                    QByteArray(d.MountPath.data(), static_cast<qsizetype>(d.MountPath.size())));
+    }
+    drive_ = MountHolding(drive_, drives_);
+    SelectDrive();
+}
+
+void TDriveComboBox::SelectDrive() {
+    const QSignalBlocker quiet(this);
+    const auto it = std::find_if(drives_.begin(), drives_.end(),
+                                 [&](const DriveEntry& d) { return d.MountPath == drive_; });
+    setCurrentIndex(it == drives_.end() ? -1 : static_cast<int>(it - drives_.begin()));
+}
+
+void TDriveComboBox::Picked(int index) {
+    if (index < 0 || index >= count()) return;
+    const QByteArray bytes = itemData(index).toByteArray();
+    std::string chosen(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (chosen == drive_) return;
+    drive_ = std::move(chosen);
+    Q_EMIT Change();
+}
+
+} // namespace platform
