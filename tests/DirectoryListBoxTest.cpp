@@ -252,4 +252,30 @@ TEST_F(DirectoryListBoxTest, SetDriveReturnsToTheLastFolderOfThatDrive) {
     EXPECT_EQ(platform::WorkingFolder(), c);
 }
 
+TEST_F(DirectoryListBoxTest, OpeningAMountPointStaysOnTheDrive) {
+    // "beta" is a mount of its own below the drive "c".
+    tree.fileWith("mountinfo-nested", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                                      "30 20 0:60 / " +
+                                          c +
+                                          " rw - tmpfs tmpfs rw\n"
+                                          "32 30 0:62 / " +
+                                          top + "/beta rw - tmpfs tmpfs rw\n");
+    TDirectoryListBox list(platform::DriveSources{tree / "mountinfo-nested", tree / "sys-root"});
+    list.show();
+    ASSERT_TRUE(list.SetDrive(c));
+    list.setCurrentRow(RowOf(list, "top"));
+    QTest::keyClick(&list, Qt::Key_Return);
+    list.setCurrentRow(RowOf(list, "beta"));
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(list.Directory(), top + "/beta");
+    EXPECT_EQ(list.Drive(), c);
+    // The way back up is still there.
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(list.Directory(), c);
+    // Set directly, a folder takes the mount holding it as its drive.
+    list.SetDirectory(top + "/beta/inner");
+    EXPECT_EQ(list.Drive(), top + "/beta");
+}
+
 } // namespace

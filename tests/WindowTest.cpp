@@ -4,6 +4,7 @@
 #include "WindowSupport.h"
 
 #include "platform/TDirectoryListBox.h"
+#include "platform/TDriveComboBox.h"
 #include "platform/TGauge.h"
 #include "platform/TListView.h"
 #include "platform/TTimer.h"
@@ -58,6 +59,7 @@ TEST(Window, StartsIdleWithEveryControlInPlace) {
     EXPECT_LE(form.Label3->geometry().right(), form.Edit2->x());
 
     const std::vector<ControlCase> cases = {
+        {"DriveComboBox1", form.DriveComboBox1, {8, 8, 145, 19}, {}, true, false},
         {"DirectoryListBox1", form.DirectoryListBox1, {8, 33, 145, 200}, {}, true, false},
         {"Edit1", form.Edit1, {8, 248, 145, 21}, "*.*", true, false},
         {"Label2", form.Label2, {8, 275, 0, 0}, "Nº DE ARCHIVOS:", true, false},
@@ -121,9 +123,8 @@ TEST(Window, TabVisitsTheControlsInOrder) {
     form.Button1->setFocus();
     // "Detener busqueda" is disabled while idle, so Tab passes it by.
     const std::vector<QWidget*> expected = {
-        form.DirectoryListBox1, form.Edit1,     form.ListView1->ActiveView(),
-        form.RadioButton1,      form.CheckBox1, form.Edit2,
-        form.Button1,
+        form.DriveComboBox1, form.DirectoryListBox1, form.Edit1, form.ListView1->ActiveView(),
+        form.RadioButton1,   form.CheckBox1,         form.Edit2, form.Button1,
     };
     std::vector<QWidget*> seen;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -175,6 +176,39 @@ TEST(Window, RadioButtonsSwitchTheViewAndKeepTheSelection) {
     EXPECT_EQ(list->viewMode(), QListView::ListMode);
     EXPECT_FALSE(form.RadioButton1->isChecked());
     EXPECT_FALSE(form.RadioButton3->isChecked());
+}
+
+TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
+    TempTree tree;
+    tree.file("home/a/x.txt");
+    tree.file("usb/fotos/y.txt");
+    tree.mkdir("sys");
+    // Two drives: "/" and a RAM drive at usb.
+    tree.fileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                               "30 20 0:70 / " +
+                                   (tree / "usb") + " rw - tmpfs tmpfs rw\n");
+    TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
+    form.show();
+    form.DirectoryListBox1->SetDirectory(tree / "home/a");
+    ASSERT_EQ(form.DriveComboBox1->count(), 2);
+    ASSERT_EQ(form.DriveComboBox1->Drive(), "/");
+
+    // The user steps the picker down to the next drive.
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    EXPECT_EQ(form.DriveComboBox1->Drive(), tree / "usb");
+    EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "usb");
+    EXPECT_EQ(form.DirectoryListBox1->Drive(), tree / "usb");
+
+    // The search starts from the folder list, not from the picker.
+    form.DirectoryListBox1->SetDirectory(tree / "usb/fotos");
+    ASSERT_TRUE(testsupport::Search(form));
+    EXPECT_EQ(testsupport::Names(testsupport::Rows(form)), std::vector<std::string>{"y.txt"});
+
+    // Back on "/", the list returns to where it was on that drive.
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
+    EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "home/a");
 }
 
 TEST(Window, ActivarSetsAndClearsTheSizeFilter) {

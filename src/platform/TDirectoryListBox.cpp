@@ -44,6 +44,13 @@ std::string Join(const std::string& folder, std::string_view name) {
     return path;
 }
 
+// True when `path` is `root` or lies below it.
+bool IsWithin(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path.substr(0, root.size()) == root &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
 // Absolute, without empty, "." or ".." components; ".." is taken by the
 // text, as a shell's cd does.
 std::string Normalize(const std::string& path) {
@@ -129,7 +136,8 @@ TDirectoryListBox::TDirectoryListBox(DriveSources sources, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Not activated(): some styles emit it on a single click.
     connect(this, &QAbstractItemView::doubleClicked, this, &TDirectoryListBox::Open);
-    MakeCurrent(WorkingFolder());
+    const std::string folder = WorkingFolder();
+    MakeCurrent(folder, MountHolding(folder, ReadDrives(sources_)));
 }
 
 void TDirectoryListBox::SetDirectory(const std::string& bytes) {
@@ -137,7 +145,9 @@ void TDirectoryListBox::SetDirectory(const std::string& bytes) {
     if (::chdir(folder.c_str()) != 0) {
         // Still current: the search reports what it cannot read.
     }
-    MakeCurrent(std::move(folder));
+    // Read afresh: drives come and go while the program runs.
+    std::string drive = MountHolding(folder, ReadDrives(sources_));
+    MakeCurrent(std::move(folder), std::move(drive));
 }
 
 bool TDirectoryListBox::SetDrive(const std::string& mountPath) {
@@ -148,7 +158,7 @@ bool TDirectoryListBox::SetDrive(const std::string& mountPath) {
         if (target == root || ::chdir(root.c_str()) != 0) return false;
         target = root;
     }
-    MakeCurrent(std::move(target));
+    MakeCurrent(std::move(target), root);
     return true;
 }
 
@@ -168,14 +178,17 @@ void TDirectoryListBox::Open(const QModelIndex& index) {
         QApplication::beep();
         return;
     }
-    MakeCurrent(std::move(folder));
+    // Opening an entry never leaves the drive, even into a folder that is
+    // itself a mount point: the list stays rooted where the user is.
+    std::string drive =
+        IsWithin(folder, drive_) ? drive_ : MountHolding(folder, ReadDrives(sources_));
+    MakeCurrent(std::move(folder), std::move(drive));
 }
 
-void TDirectoryListBox::MakeCurrent(std::string folder) {
+void TDirectoryListBox::MakeCurrent(std::string folder, std::string drive) {
     const bool changed = folder != directory_;
     directory_ = std::move(folder);
-    // Read afresh: drives come and go while the program runs.
-    drive_ = MountHolding(directory_, ReadDrives(sources_));
+    drive_ = std::move(drive);
     lastFolder_[drive_] = directory_;
     Fill();
     if (changed) Q_EMIT DirectoryChanged();

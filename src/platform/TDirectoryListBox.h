@@ -28,7 +28,8 @@ public:
     // folder; it becomes current even when it cannot be entered.
     void SetDirectory(const std::string& bytes);
 
-    // The mount path of the listed mount holding the current folder.
+    // The root of the list: the drive last set, or the listed mount holding
+    // a folder set directly.
     const std::string& Drive() const { return drive_; }
     // Goes back to where the list last was on that drive (else its mount
     // point), or to the mount point when that folder cannot be entered.
@@ -43,7 +44,7 @@ protected:
 
 private:
     void Open(const QModelIndex& index);
-    void MakeCurrent(std::string folder);
+    void MakeCurrent(std::string folder, std::string drive);
     void Fill();
 
     DriveSources sources_;

@@ -7,6 +7,7 @@
 #include "platform/TTimer.h"
 #include "results/ResultModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -51,9 +52,9 @@ QFont WindowFont() {
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent)
+TForm3::TForm3(QWidget* parent, platform::DriveSources drives)
     : QWidget(parent), results_(new ResultModel(this)), applyTimer_(new QTimer(this)) {
-    CreateControls();
+    CreateControls(drives);
     FormCreate();
 }
 
@@ -62,7 +63,7 @@ TForm3::~TForm3() {
     StopWorkers(std::chrono::hours(1));
 }
 
-void TForm3::CreateControls() {
+void TForm3::CreateControls(const platform::DriveSources& drives) {
     setWindowTitle(QStringLiteral("Buscador de archivos. (ByQuirt)"));
     resize(kClientWidth, kClientHeight);
     setFont(WindowFont());
@@ -79,7 +80,11 @@ void TForm3::CreateControls() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(176, 8, 75, 25);
 
-    DirectoryListBox1 = new platform::TDirectoryListBox(this);
+    DriveComboBox1 = new platform::TDriveComboBox(drives, this);
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1->setGeometry(8, 8, 145, 19);
+
+    DirectoryListBox1 = new platform::TDirectoryListBox(drives, this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(8, 33, 145, 200);
 
@@ -173,6 +178,8 @@ void TForm3::CreateControls() {
             [this] { fields_.SetFolder(DirectoryListBox1->Directory()); });
 
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(DriveComboBox1, &platform::TDriveComboBox::Change, this,
+            [this] { DriveComboBox1Change(); });
     connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
     connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButton2Click(); });
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
@@ -233,6 +240,15 @@ void TForm3::FormCreate() {
 
 void TForm3::CheckBox1Click() {
     SizeFilterOn.store(CheckBox1->isChecked());
+}
+
+void TForm3::DriveComboBox1Change() {
+    if (!DirectoryListBox1->SetDrive(DriveComboBox1->Drive())) {
+        // A drive that cannot be entered (unmounted since the list was read,
+        // or closed to this user): the list stays, and so does the picker.
+        QApplication::beep();
+        DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
+    }
 }
 
 void TForm3::RadioButton1Click() {

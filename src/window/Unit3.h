@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TDriveComboBox.h"
 #include "window/SharedState.h"
 
 #include <QWidget>
@@ -32,9 +33,12 @@ class TTimer;
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    // `drives` says where the drive picker and the folder list read the
+    // mounted file systems from; tests point it at a fixture.
+    explicit TForm3(QWidget* parent = nullptr, platform::DriveSources drives = {});
     ~TForm3() override;
 
+    platform::TDriveComboBox* DriveComboBox1;
     platform::TDirectoryListBox* DirectoryListBox1;
     QLineEdit* Edit1;
     QLabel* Label2;
@@ -56,6 +60,7 @@ public:
     // Set-up and run control (UI thread).
     void FormCreate();
     void CheckBox1Click();
+    void DriveComboBox1Change();
     void RadioButton1Click();
     void RadioButton2Click();
     void RadioButton3Click();
@@ -93,7 +98,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void CreateControls();
+    void CreateControls(const platform::DriveSources& drives);
     void FitFontToLayout();
     void ApplyPendingActions();
     void ApplyBatch(ActionBatch& batch);
