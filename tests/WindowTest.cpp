@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -103,6 +104,30 @@ TEST(Window, StartsIdleWithEveryControlInPlace) {
     EXPECT_EQ(form.Gauge1->Progress(), 0);
     EXPECT_FALSE(form.Timer1->Enabled());
     EXPECT_EQ(form.Results()->rowCount(), 0);
+
+    // The result list's columns: captions, widths and alignments.
+    const QHeaderView* header = form.ListView1->ReportView()->header();
+    const struct {
+        const char* caption;
+        int width;
+        Qt::Alignment align;
+    } columns[] = {{"Archivo.", 140, Qt::AlignLeft},
+                   {"Ruta", 230, Qt::AlignLeft},
+                   {"Tamaño.", 100, Qt::AlignRight}};
+    ASSERT_EQ(header->count(), 3);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const QAbstractItemModel* model = form.Results();
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(),
+                  QString::fromUtf8(columns[c].caption));
+        EXPECT_EQ(header->sectionSize(c), columns[c].width);
+        const auto align = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
+                               .value<Qt::Alignment>();
+        EXPECT_EQ(align & Qt::AlignHorizontal_Mask, columns[c].align);
+    }
+    EXPECT_TRUE(header->sectionsClickable());
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(form.ListView1->ReportView()->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
 TEST(Window, ControlsKeepTheirPlacesWhenResized) {
