@@ -38,6 +38,10 @@ struct CompareCase {
     int expected; // sign
 };
 
+void PrintTo(const CompareCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.a) << " vs " << testing::PrintToString(c.b);
+}
+
 class CompareTextTest : public ::testing::TestWithParam<CompareCase> {};
 
 TEST_P(CompareTextTest, FoldsOnlyAToZAndComparesCodes) {

@@ -121,8 +121,8 @@ TEST(Window, StartsIdleWithEveryControlInPlace) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[c].caption));
         EXPECT_EQ(header->sectionSize(c), columns[c].width);
-        const auto align = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
-                               .value<Qt::Alignment>();
+        const auto align =
+            model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(align & Qt::AlignHorizontal_Mask, columns[c].align);
     }
     EXPECT_TRUE(header->sectionsClickable());

@@ -61,6 +61,10 @@ TForm3::TForm3(QWidget* parent, platform::DriveSources drives)
 TForm3::~TForm3() {
     // No worker may outlive the window it reports to.
     StopWorkers(std::chrono::hours(1));
+    // The list outlives this part of the window while the base class tears
+    // the controls down: it must not call back into a half-destroyed form.
+    ListView1->OnGetImageIndex = nullptr;
+    ListView1->OnCustomDrawSubItem = nullptr;
 }
 
 void TForm3::CreateControls(const platform::DriveSources& drives) {
