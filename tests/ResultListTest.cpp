@@ -217,6 +217,31 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
     }
 }
 
+// Many rows arrive in list and icon view: the views place them over several
+// turns of the event loop, and the last row still ends up in sight.
+TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
+    for (auto style : {platform::TViewStyle::vsList, platform::TViewStyle::vsIcon,
+                       platform::TViewStyle::vsReport}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        form.Results()->Clear();
+        form.ListView1->SetViewStyle(style);
+        NameArena names;
+        std::vector<ResultRow> rows(60000);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            rows[i].name = names.store(name);
+            rows[i].nameLength = static_cast<std::uint32_t>(name.size());
+            rows[i].flags = ResultRow::kHasFolder;
+        }
+        form.Results()->AppendRows(rows.data(), rows.size(), {"/t/"}, std::move(names));
+        form.ListView1->ScrollToLastRow();
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        const QModelIndex last = form.Results()->index(form.Results()->rowCount() - 1, 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return view->viewport()->rect().intersects(view->visualRect(last)); }, 5000));
+    }
+}
+
 TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
     tree.file("b.txt");
     tree.file("A.txt");

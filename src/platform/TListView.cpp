@@ -21,6 +21,11 @@ namespace {
 // Room around a large icon and its caption in icon view.
 constexpr int kIconCellWidth = 76;
 constexpr int kIconCellExtraHeight = 34; // two lines of caption under the icon
+// Rows the list and icon views place per turn of the event loop: a million
+// rows are placed over several turns instead of one long freeze.
+constexpr int kLayoutBatch = 20000;
+// How soon to look again whether the last row has been placed.
+constexpr int kScrollRetryMs = 10;
 
 // Draws the cells of one view: the row's icon from the shared lists, and in
 // report view the folder and size cells as the custom-draw handler says.
@@ -99,7 +104,7 @@ void SetUpView(QAbstractItemView* view, TListView* owner) {
 
 TListView::TListView(QWidget* parent)
     : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)),
-      list_(new QListView(this)), hoverTimer_(new QTimer(this)) {
+      list_(new QListView(this)), hoverTimer_(new QTimer(this)), scrollTimer_(new QTimer(this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
     stack_->addWidget(list_);
@@ -119,12 +124,18 @@ TListView::TListView(QWidget* parent)
     });
 
     list_->setUniformItemSizes(true);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(kLayoutBatch);
     list_->setMovement(QListView::Static);
     list_->setResizeMode(QListView::Adjust);
     list_->setTextElideMode(Qt::ElideRight);
 
     SetUpView(report_, this);
     SetUpView(list_, this);
+
+    scrollTimer_->setSingleShot(true);
+    scrollTimer_->setInterval(kScrollRetryMs);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] { ScrollListToLastRow(); });
 
     hoverTimer_->setSingleShot(true);
     hoverTimer_->setInterval(kHoverSelectMs);
@@ -217,8 +228,26 @@ void TListView::ScrollToLastRow() {
         // row lookup, so it stays cheap however many rows there are.
         report_->scrollToBottom();
     } else {
-        list_->scrollTo(model_->index(model_->rowCount() - 1, 0));
+        // The list view places rows a slice at a time; the last row can be
+        // scrolled to only once it has a place, so keep asking until then.
+        scrollToLastPending_ = true;
+        ScrollListToLastRow();
     }
+}
+
+void TListView::ScrollListToLastRow() {
+    if (!scrollToLastPending_) return;
+    if (style_ == TViewStyle::vsReport || !model_ || model_->rowCount() == 0) {
+        scrollToLastPending_ = false;
+        return;
+    }
+    const QModelIndex last = model_->index(model_->rowCount() - 1, 0);
+    if (list_->visualRect(last).isValid()) {
+        list_->scrollTo(last);
+        scrollToLastPending_ = false;
+        return;
+    }
+    if (!scrollTimer_->isActive()) scrollTimer_->start();
 }
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {

@@ -88,6 +88,7 @@ protected:
 
 private:
     void HoverSelect();
+    void ScrollListToLastRow();
 
     QAbstractItemModel* model_ = nullptr;
     QStackedLayout* stack_;
@@ -97,6 +98,8 @@ private:
     const TImageList* largeImages_ = nullptr;
     const TImageList* smallImages_ = nullptr;
     QTimer* hoverTimer_;
+    QTimer* scrollTimer_;
+    bool scrollToLastPending_ = false;
     QAbstractItemView* hoverView_ = nullptr;
     QPoint hoverPos_;
 };
