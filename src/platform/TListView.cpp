@@ -20,7 +20,9 @@ namespace {
 
 // Room around a large icon and its caption in icon view.
 constexpr int kIconCellWidth = 76;
-constexpr int kIconCellExtraHeight = 34; // two lines of caption under the icon
+constexpr int kIconCaptionLines = 2; // a caption wraps once under its icon
+constexpr int kListCellWidth = 150;  // a list column: most names whole, long ones elided
+constexpr int kCellPadding = 6;      // room between an icon, its caption and the next cell
 // Rows the list and icon views place per turn of the event loop: a million
 // rows are placed over several turns instead of one long freeze.
 constexpr int kLayoutBatch = 20000;
@@ -37,6 +39,12 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon) {
+            // Captions sit centred under their icons, whatever the column's
+            // own alignment.
+            option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
+        }
         if (index.column() != 0) return;
         const bool large = view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon;
         const TImageList* images = large ? list_->LargeImages() : list_->SmallImages();
@@ -47,6 +55,14 @@ protected:
     }
 
 public:
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // In list and icon view every row gets one grid cell, so a long name
+        // never widens the cells of the others.
+        if (view_ == list_->ListView() && list_->ListView()->gridSize().isValid())
+            return list_->ListView()->gridSize() - QSize(kCellPadding / 2, kCellPadding / 2);
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (view_ != list_->ReportView() || index.column() == 0 || !list_->OnCustomDrawSubItem) {
@@ -170,8 +186,12 @@ void TListView::SetViewStyle(TViewStyle style) {
             list_->setFlow(QListView::TopToBottom);
             list_->setWrapping(true);
             list_->setWordWrap(false);
-            list_->setGridSize(QSize());
-            list_->setIconSize(smallImages_ ? smallImages_->IconSize() : QSize());
+            const QSize icon =
+                smallImages_ ? smallImages_->IconSize() : SystemImageList(false).IconSize();
+            list_->setIconSize(smallImages_ ? icon : QSize());
+            list_->setGridSize(
+                QSize(kListCellWidth,
+                      std::max(icon.height(), list_->fontMetrics().height()) + kCellPadding));
         } else {
             list_->setViewMode(QListView::IconMode);
             list_->setFlow(QListView::LeftToRight);
@@ -180,8 +200,10 @@ void TListView::SetViewStyle(TViewStyle style) {
             const QSize icon =
                 largeImages_ ? largeImages_->IconSize() : SystemImageList(true).IconSize();
             list_->setIconSize(icon);
-            list_->setGridSize(QSize(std::max(kIconCellWidth, icon.width()),
-                                     icon.height() + kIconCellExtraHeight));
+            list_->setGridSize(QSize(std::max(kIconCellWidth, icon.width() + kCellPadding),
+                                     icon.height() +
+                                         kIconCaptionLines * list_->fontMetrics().lineSpacing() +
+                                         2 * kCellPadding));
         }
         list_->setMovement(QListView::Static);
         stack_->setCurrentWidget(list_);
