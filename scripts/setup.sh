@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
     libglib2.0-dev libgtest-dev
-    adwaita-icon-theme hicolor-icon-theme shared-mime-info
+    adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
     locales xvfb xauth x11-utils xdotool imagemagick
 )
 
