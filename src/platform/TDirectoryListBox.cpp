@@ -1,5 +1,6 @@
 #include "platform/TDirectoryListBox.h"
 
+#include "platform/Utf8.h"
 #include "platform/UniqueFd.h"
 
 #include <QApplication>
@@ -25,10 +26,6 @@ constexpr int kIconSize = 16;
 // Half an icon per level: deep paths still fit the narrow list.
 constexpr int kIndentPerLevel = 8;
 
-QString Display(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 QByteArray Bytes(const std::string& s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -42,13 +39,6 @@ std::string Join(const std::string& folder, std::string_view name) {
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
-}
-
-// True when `path` is `root` or lies below it.
-bool IsWithin(std::string_view path, std::string_view root) {
-    if (root == "/") return !path.empty() && path.front() == '/';
-    return path.substr(0, root.size()) == root &&
-           (path.size() == root.size() || path[root.size()] == '/');
 }
 
 // Absolute, without empty, "." or ".." components; ".." is taken by the
@@ -88,7 +78,7 @@ std::vector<std::string> Subfolders(const std::string& folder) {
             struct stat st {};
             isFolder = ::fstatat(dir.fd(), ent->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isFolder) found.emplace_back(Display(ent->d_name), ent->d_name);
+        if (isFolder) found.emplace_back(platform::ShownText(ent->d_name), ent->d_name);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const int byText = QString::compare(a.first, b.first, Qt::CaseInsensitive);
@@ -181,7 +171,7 @@ void TDirectoryListBox::Open(const QModelIndex& index) {
     // Opening an entry never leaves the drive, even into a folder that is
     // itself a mount point: the list stays rooted where the user is.
     std::string drive =
-        IsWithin(folder, drive_) ? drive_ : MountHolding(folder, ReadDrives(sources_));
+        IsWithinFolder(folder, drive_) ? drive_ : MountHolding(folder, ReadDrives(sources_));
     MakeCurrent(std::move(folder), std::move(drive));
 }
 
@@ -207,7 +197,7 @@ void TDirectoryListBox::Fill() {
         item->setData(kDepthRole, depth);
     };
 
-    add(drive_, Display(drive_), 0, open);
+    add(drive_, platform::ShownText(drive_), 0, open);
     int depth = 0;
     std::string path = drive_;
     const std::string_view below = std::string_view(directory_).substr(drive_.size());
@@ -217,14 +207,14 @@ void TDirectoryListBox::Fill() {
         const std::string_view name = below.substr(start, end - start);
         if (!name.empty()) {
             path = Join(path, name);
-            add(path, Display(name), ++depth, open);
+            add(path, platform::ShownText(name), ++depth, open);
         }
         start = end + 1;
     }
     const int current = count() - 1;
 
     for (const std::string& name : Subfolders(directory_))
-        add(Join(directory_, name), Display(name), depth + 1, closed);
+        add(Join(directory_, name), platform::ShownText(name), depth + 1, closed);
     setCurrentRow(current);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/TDriveComboBox.h"
 
+#include "platform/Utf8.h"
 #include "platform/PseudoMounts.h"
 #include "platform/UniqueFd.h"
 
@@ -53,13 +54,6 @@ constexpr std::string_view kFusePlaceholder = "/dev/fuse";
 template <std::size_t N>
 bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// `path` is `outer` or lies below it, comparing whole components.
-bool IsWithin(std::string_view path, std::string_view outer) {
-    if (outer == "/") return !path.empty() && path.front() == '/';
-    return path.substr(0, outer.size()) == outer &&
-           (path.size() == outer.size() || path[outer.size()] == '/');
 }
 
 // Mountinfo writes blanks, tabs, newlines and backslashes as "\ooo".
@@ -154,7 +148,7 @@ bool IsDrive(const MountLine& m) {
     const bool real =
         OneOf(kRamTypes, m.Type)
             ? std::none_of(kSystemPlaces.begin(), kSystemPlaces.end(),
-                           [&](std::string_view place) { return IsWithin(m.Path, place); })
+                           [&](std::string_view place) { return IsWithinFolder(m.Path, place); })
             : OneOf(kNetworkTypes, m.Type) || IsBlockSource(m.Source) || OneOf(kDiskTypes, m.Type);
     return real && IsFolder(m.Path);
 }
@@ -250,10 +244,6 @@ QIcon IconFor(DriveKind kind, const QStyle& style) {
                             style.standardIcon(QStyle::SP_DriveHDIcon));
 }
 
-QString Display(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 } // namespace
 
 void PrintTo(const DriveEntry& entry, std::ostream* os) {
@@ -290,7 +280,7 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     for (const MountLine& m : candidates) {
         const bool repeats =
             m.Path != "/" && std::any_of(accepted.begin(), accepted.end(), [&](const MountLine* a) {
-                return a->Device == m.Device && IsWithin(m.Root, a->Root);
+                return a->Device == m.Device && IsWithinFolder(m.Root, a->Root);
             });
         if (!repeats) accepted.push_back(&m);
     }
@@ -305,10 +295,17 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     return drives;
 }
 
+bool IsWithinFolder(std::string_view path, std::string_view folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 std::string MountHolding(const std::string& path, const std::vector<DriveEntry>& drives) {
     std::string best = "/";
     for (const DriveEntry& d : drives)
-        if (d.MountPath.size() > best.size() && IsWithin(path, d.MountPath)) best = d.MountPath;
+        if (d.MountPath.size() > best.size() && IsWithinFolder(path, d.MountPath))
+            best = d.MountPath;
     return best;
 }
 
@@ -344,7 +341,7 @@ void TDriveComboBox::Reload() {
         const QSignalBlocker quiet(this);
         clear();
         for (const DriveEntry& d : drives_)
-            addItem(IconFor(d.Kind, *style()), Display(d.Text),
+            addItem(IconFor(d.Kind, *style()), platform::ShownText(d.Text),
                     QByteArray(d.MountPath.data(), static_cast<qsizetype>(d.MountPath.size())));
     }
     drive_ = MountHolding(drive_, drives_);

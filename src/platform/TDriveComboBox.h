@@ -40,6 +40,9 @@ struct DriveSources {
 // read is left out.
 std::vector<DriveEntry> ReadDrives(const DriveSources& sources);
 
+// True when `path` is `folder` or lies below it, comparing whole components.
+bool IsWithinFolder(std::string_view path, std::string_view folder);
+
 // The listed mount holding `path` (absolute): the longest mount path that is
 // a whole-component prefix of it; "/" when none is.
 std::string MountHolding(const std::string& path, const std::vector<DriveEntry>& drives);

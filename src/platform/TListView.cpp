@@ -39,15 +39,16 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon) {
+        const bool iconView =
+            view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon;
+        if (iconView) {
             // Captions sit centred under their icons, whatever the column's
             // own alignment.
             option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
             option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
         }
         if (index.column() != 0) return;
-        const bool large = view_ == list_->ListView() && list_->ViewStyle() == TViewStyle::vsIcon;
-        const TImageList* images = large ? list_->LargeImages() : list_->SmallImages();
+        const TImageList* images = iconView ? list_->LargeImages() : list_->SmallImages();
         if (!images || !list_->OnGetImageIndex) return;
         option->icon = images->Icon(list_->OnGetImageIndex(index.row()));
         option->decorationSize = images->IconSize();

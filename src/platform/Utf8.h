@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <string_view>
 
@@ -11,5 +13,10 @@ namespace platform {
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t pos);
 // The code point of a sequence Utf8SequenceLength accepted.
 char32_t DecodeUtf8(std::string_view s, std::size_t pos, std::size_t length);
+// Name or path bytes as text to show: bytes that are not valid UTF-8 show as
+// U+FFFD; the bytes themselves are kept by whoever holds them.
+inline QString ShownText(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 } // namespace platform

@@ -26,17 +26,18 @@ struct SortEntry {
     std::uint32_t flags = 0;
 };
 
+// Ties go by row number, which makes the order total: the unstable (and
+// faster) sort then gives exactly the stable order.
+bool ByKeyThenRow(const SortEntry& a, const SortEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.row < b.row;
+}
+
 constexpr std::size_t kKeyBytes = 8; // the bytes one CompareTextKey covers
 
 // Sorts rows by their texts, in CompareText order, stably: by the keys of
 // the first eight bytes, then each run of equal keys by the next eight, and
 // so on. Each step compares integers, and a text is read once per step.
 void SortByText(std::vector<SortEntry>& entries, const std::vector<std::string_view>& texts) {
-    // Ties go by row number, which makes the order total: the unstable (and
-    // faster) sort then gives exactly the stable order.
-    const auto byKey = [](const SortEntry& a, const SortEntry& b) {
-        return a.key != b.key ? a.key < b.key : a.row < b.row;
-    };
     struct Run {
         std::size_t begin, end, depth;
     };
@@ -56,7 +57,7 @@ void SortByText(std::vector<SortEntry>& entries, const std::vector<std::string_v
                 entries[i].flags |= SortEntry::kHasNul;
         }
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.begin),
-                  entries.begin() + static_cast<std::ptrdiff_t>(run.end), byKey);
+                  entries.begin() + static_cast<std::ptrdiff_t>(run.end), ByKeyThenRow);
         for (std::size_t i = run.begin; i < run.end;) {
             std::size_t j = i + 1;
             std::uint32_t flags = entries[i].flags;
@@ -98,9 +99,7 @@ void RankTexts(std::size_t count, const Text& text, std::vector<std::uint64_t>& 
 }
 
 void SortByRank(std::vector<SortEntry>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-        return a.key != b.key ? a.key < b.key : a.row < b.row;
-    });
+    std::sort(entries.begin(), entries.end(), ByKeyThenRow);
 }
 
 // The folder column: rows share the texts of the folder table.

@@ -1,17 +1,9 @@
 #include "results/ResultModel.h"
 
+#include "platform/Utf8.h"
 #include "search/FileSizeText.h"
 
-#include <algorithm>
-
-namespace {
-
-QString Decode(std::string_view bytes) {
-    // Bytes that are not valid UTF-8 show as U+FFFD; the row keeps the bytes.
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
+namespace {} // namespace
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -29,7 +21,7 @@ QString ResultModel::Caption(int row) const {
         const auto it = edited_.find(r.name);
         if (it != edited_.end()) return it->second;
     }
-    return Decode(r.nameBytes());
+    return platform::ShownText(r.nameBytes());
 }
 
 std::string_view ResultModel::FolderBytes(int row) const {
@@ -64,7 +56,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         case NameColumn:
             return Caption(row);
         case FolderColumn:
-            if (Row(row).flags & ResultRow::kHasFolder) return Decode(FolderBytes(row));
+            if (Row(row).flags & ResultRow::kHasFolder)
+                return platform::ShownText(FolderBytes(row));
             return {};
         case SizeColumn:
             if (auto cell = SizeCell(row)) return *cell;
@@ -115,7 +108,7 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
     if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
         return false;
     ResultRow& r = rows_[static_cast<std::size_t>(index.row())];
-    if (text == Decode(r.nameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
+    if (text == platform::ShownText(r.nameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
     edited_[r.name] = text;
     r.flags |= ResultRow::kEdited;
     Q_EMIT dataChanged(index, index);

@@ -1,6 +1,7 @@
 #include "window/Unit3.h"
 
 #include "platform/TGauge.h"
+#include "platform/Utf8.h"
 #include "platform/TListView.h"
 #include "platform/TThread.h"
 #include "platform/TTimer.h"
@@ -144,7 +145,7 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
     if (batch.scrollToLast) ListView1->ScrollToLastRow();
     if (status) {
         const std::string& text = batch.texts[status->first];
-        Label4->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        Label4->setText(platform::ShownText(text));
         Label4->adjustSize();
     }
     if (count) {
