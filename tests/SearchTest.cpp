@@ -19,7 +19,6 @@
 
 #include <dirent.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,44 +28,13 @@ namespace {
 using testsupport::TempTree;
 
 using testsupport::ExpectIdle;
+using testsupport::Gate;
 using testsupport::kSearchTimeoutMs;
 using testsupport::Names;
 using testsupport::Prepare;
 using testsupport::Row;
 using testsupport::Rows;
 using testsupport::Search;
-
-// Holds the walk inside one listing until the test lets it go. Declare it
-// after the window: it must open before the window waits for its worker.
-class Gate {
-public:
-    ~Gate() { Release(); }
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool WaitReached() {
-        return QTest::qWaitFor(
-            [this] {
-                std::lock_guard lock(mutex_);
-                return reached_;
-            },
-            kSearchTimeoutMs);
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
 
 struct ListingCall {
     std::string folder;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/fsuid.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,6 +227,27 @@ testing::AssertionResult RunInChild(const ChildBody& body) {
 
 testing::AssertionResult RunAsNobody(const ChildBody& body) {
     return RunForked(body, RunningAsRoot());
+}
+
+ScopedUnprivilegedFiles::ScopedUnprivilegedFiles() {
+    if (!RunningAsRoot()) return;
+    // The group first: once the user is no longer root it may not change.
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+    // setfsuid reports no failure; asking with an invalid id returns the
+    // current one.
+    if (::setfsuid(static_cast<uid_t>(-1)) != static_cast<int>(kNobody)) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+        throw std::runtime_error("setfsuid did not take effect");
+    }
+    changed_ = true;
+}
+
+ScopedUnprivilegedFiles::~ScopedUnprivilegedFiles() {
+    if (!changed_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
 }
 
 ScopedEnv::~ScopedEnv() {

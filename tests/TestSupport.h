@@ -100,6 +100,21 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// While it exists, the file accesses of the calling thread are checked as
+// those of user and group 65534 (nobody), so a test running as root meets
+// real permission checks without leaving its process. Other threads, and
+// processes not running as root, are not affected.
+class ScopedUnprivilegedFiles {
+public:
+    ScopedUnprivilegedFiles();
+    ~ScopedUnprivilegedFiles();
+    ScopedUnprivilegedFiles(const ScopedUnprivilegedFiles&) = delete;
+    ScopedUnprivilegedFiles& operator=(const ScopedUnprivilegedFiles&) = delete;
+
+private:
+    bool changed_ = false;
+};
+
 // Puts the process working folder back when it goes away, even when its
 // path has gone meanwhile: it holds the folder open, not its name.
 class ScopedWorkingFolder {

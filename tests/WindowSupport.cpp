@@ -2,9 +2,12 @@
 
 #include "platform/TDirectoryListBox.h"
 #include "platform/TGauge.h"
+#include "platform/TTimer.h"
 #include "results/ResultModel.h"
 #include "window/Unit3.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +62,52 @@ void ExpectIdle(const TForm3& form) {
     EXPECT_TRUE(form.CheckBox1->isEnabled());
     EXPECT_TRUE(form.Gauge1->isHidden());
     EXPECT_TRUE(form.Label4->isHidden());
+    EXPECT_FALSE(form.Timer1->Enabled());
+}
+
+void ExpectRunning(const TForm3& form) {
+    EXPECT_FALSE(form.Button1->isEnabled());
+    EXPECT_TRUE(form.Button2->isEnabled());
+    EXPECT_FALSE(form.CheckBox1->isEnabled());
+    EXPECT_FALSE(form.Gauge1->isHidden());
+    EXPECT_FALSE(form.Label4->isHidden());
+    EXPECT_TRUE(form.Timer1->Enabled());
+}
+
+bool Gate::WaitReached() {
+    return QTest::qWaitFor(
+        [this] {
+            std::lock_guard lock(mutex_);
+            return reached_;
+        },
+        kSearchTimeoutMs);
+}
+
+namespace {
+// How often a pending box is looked for; it only has to beat a person.
+constexpr int kBoxPollMs = 10;
+} // namespace
+
+BoxAnswerer::BoxAnswerer(std::vector<QMessageBox::StandardButton> answers)
+    : answers_(std::move(answers)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(kBoxPollMs);
+}
+
+void BoxAnswerer::Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    BoxSeen seen{box->windowTitle(),    box->text(),        box->icon(), {},
+                 box->windowModality(), box->parentWidget()};
+    for (QAbstractButton* b : box->buttons())
+        seen.buttons << b->text();
+    seen_.push_back(seen);
+    const auto answer =
+        answers_.empty() ? QMessageBox::Ok : answers_[std::min(seen_.size(), answers_.size()) - 1];
+    if (QAbstractButton* b = box->button(answer))
+        b->click();
+    else
+        box->reject();
 }
 
 } // namespace testsupport

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <optional>
 #include <ostream>
@@ -13,6 +19,11 @@
 #include <vector>
 
 class TForm3;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace testsupport {
 
@@ -36,7 +47,61 @@ void Prepare(TForm3& form, const std::string& folder, const QString& mask,
              const std::optional<QString>& threshold = std::nullopt);
 // Presses "Buscar" and waits until the run has ended and is fully shown.
 ::testing::AssertionResult Search(TForm3& form);
-// The idle state every finished or stopped run leaves.
+// The idle state every finished or stopped run leaves, and the state a
+// running search shows.
 void ExpectIdle(const TForm3& form);
+void ExpectRunning(const TForm3& form);
+
+// Holds the walk inside one listing until the test lets it go. Declare it
+// after the window: it must open before the window waits for its worker.
+class Gate {
+public:
+    ~Gate() { Release(); }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // Waits, serving the UI thread's events meanwhile.
+    bool WaitReached();
+    void Release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// What a message box showed.
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+    QStringList buttons; // their texts
+    Qt::WindowModality modality;
+    QWidget* owner;
+};
+
+// Answers every message box the program puts up while it exists, pressing
+// `answers` in turn (the last one again when they run out), and records
+// what each box showed.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers);
+    const std::vector<BoxSeen>& seen() const { return seen_; }
+
+private:
+    void Poll();
+
+    std::vector<QMessageBox::StandardButton> answers_;
+    std::vector<BoxSeen> seen_;
+    QTimer timer_;
+};
 
 } // namespace testsupport

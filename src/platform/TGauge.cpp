@@ -35,7 +35,13 @@ void TGauge::paintEvent(QPaintEvent*) {
     p.fillRect(filled, fore_);
     p.setPen(Qt::black);
     p.drawRect(frame);
-    p.drawText(inner, Qt::AlignCenter, QStringLiteral("%1%").arg(PercentDone()));
+    // The text takes the other colour where the bar runs under it, so it
+    // stays readable at every percentage.
+    const QString text = QStringLiteral("%1%").arg(PercentDone());
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.setClipRect(filled);
+    p.setPen(Qt::white);
+    p.drawText(inner, Qt::AlignCenter, text);
 }
 
 } // namespace platform

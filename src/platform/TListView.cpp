@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QListView>
 #include <QMouseEvent>
@@ -115,6 +116,7 @@ void SetUpView(QAbstractItemView* view, TListView* owner) {
     view->setPalette(pal);
     view->viewport()->setMouseTracking(true);
     view->viewport()->installEventFilter(owner);
+    view->installEventFilter(owner);
 }
 
 } // namespace
@@ -275,7 +277,10 @@ void TListView::ScrollListToLastRow() {
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {
     QAbstractItemView* view = ActiveView();
-    if (watched == view->viewport()) {
+    if (watched == view && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        Q_EMIT KeyDown(key->key(), key->modifiers());
+    } else if (watched == view->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* move = static_cast<QMouseEvent*>(event);
@@ -286,8 +291,22 @@ bool TListView::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        case QEvent::MouseButtonPress: {
+            hoverTimer_->stop();
+            // A click beside the rows lets go of the selected one, so a
+            // double-click there acts on nothing.
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (!view->indexAt(press->position().toPoint()).isValid() && Selection())
+                Selection()->clearSelection();
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            // Raised after the view has seen the double-click, so a caption
+            // edit the first click armed is already called off.
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT DblClick(); }, Qt::QueuedConnection);
+            break;
         case QEvent::Leave:
-        case QEvent::MouseButtonPress:
             hoverTimer_->stop();
             break;
         default:

@@ -37,8 +37,9 @@ enum TCustomDrawState : unsigned {
 // The result list: one model shown as a report (a tree view with columns),
 // a list or large icons (one list view in two modes), with one selection.
 // At most one row is selected, and the selection shows only while the list
-// has the focus. A row under a resting pointer becomes selected. Captions
-// can be edited in place (F2, or a slow second click).
+// has the focus. A row under a resting pointer becomes selected, and a click
+// on no row clears the selection. Captions can be edited in place (F2, or a
+// slow second click).
 class TListView : public QWidget {
     Q_OBJECT
 public:
@@ -82,6 +83,11 @@ public:
 Q_SIGNALS:
     // A column header was clicked (report view only).
     void ColumnClick(int column);
+    // A double-click in the list, raised once the list has handled it.
+    void DblClick();
+    // A key pressed while the list has the focus, raised before the list
+    // handles it. Keys typed into a caption editor are not the list's.
+    void KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

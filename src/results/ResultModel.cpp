@@ -3,8 +3,6 @@
 #include "platform/Utf8.h"
 #include "search/FileSizeText.h"
 
-namespace {} // namespace
-
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultModel::rowCount(const QModelIndex& parent) const {
@@ -28,6 +26,16 @@ std::string_view ResultModel::FolderBytes(int row) const {
     const ResultRow& r = Row(row);
     if (!(r.flags & ResultRow::kHasFolder)) return {};
     return folders_[r.folder];
+}
+
+std::string ResultModel::FullPath(int row) const {
+    const ResultRow& r = Row(row);
+    std::string path(FolderBytes(row));
+    if (r.flags & ResultRow::kEdited)
+        path += Caption(row).toStdString();
+    else
+        path += r.nameBytes();
+    return path;
 }
 
 std::optional<std::uint32_t> ResultModel::FolderOf(int row) const {

@@ -39,6 +39,9 @@ public:
     const ResultRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     QString Caption(int row) const;
     std::string_view FolderBytes(int row) const; // empty when the row has no folder cell
+    // The path the row's file actions work on: its folder and its caption,
+    // the file name's own bytes while the caption is unedited.
+    std::string FullPath(int row) const;
     std::optional<QString> SizeCell(int row) const;
 
     // A cell's text as UTF-8 bytes, the way the sort compares it: the name

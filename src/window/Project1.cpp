@@ -1,6 +1,7 @@
 // Start-up: one window, and the program ends when it is closed.
 #include "platform/NumberFormat.h"
 #include "platform/SystemImageList.h"
+#include "platform/ToolkitTranslations.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     platform::LoadThousandSeparator();
     platform::SetUpIconThemes();
+    platform::LoadToolkitTranslations();
 
     auto* form = new TForm3;
     Form3 = form;

@@ -189,6 +189,9 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     connect(RadioButton3, &QRadioButton::clicked, this, [this] { RadioButton3Click(); });
     connect(ListView1, &platform::TListView::ColumnClick, this,
             [this](int column) { ListView1ColumnClick(column); });
+    connect(ListView1, &platform::TListView::DblClick, this, [this] { ListView1DblClick(); });
+    connect(ListView1, &platform::TListView::KeyDown, this,
+            [this](int key, Qt::KeyboardModifiers modifiers) { ListView1KeyDown(key, modifiers); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Timer1, &platform::TTimer::Timer, this, [this] { Timer1Timer(); });

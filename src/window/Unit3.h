@@ -75,6 +75,8 @@ public:
     int ListView1Compare(int row1, int row2) const;
     void ListView1CustomDrawSubItem(int row, int subItem, unsigned state,
                                     platform::TCustomDrawCanvas& canvas);
+    void ListView1DblClick();
+    void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
 
     // The folder walk; runs on the search worker's thread and reaches the
     // window only through its run's action stream.

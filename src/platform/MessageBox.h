@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+enum class MessageIcon { None, Warning };
+enum class MessageButtons { Ok, YesNo };
+
+// Shows a modal message box and waits for the answer. The box belongs to the
+// program's active window (or to `fallbackOwner` when none is active), and
+// every other window of the program takes no input while it is up.
+// Returns the button pressed; closing the box counts as OK or No.
+QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& text,
+                                       const QString& caption, MessageIcon icon,
+                                       MessageButtons buttons);
+
+} // namespace platform

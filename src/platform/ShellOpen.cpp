@@ -1,0 +1,49 @@
+// GLib's headers come first: they use names Qt's keywords would take over.
+#include <gio/gio.h>
+
+#include "platform/ShellOpen.h"
+
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T> using GObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+} // namespace
+
+bool ShellOpen(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+
+    // The type comes from the file itself (its name, and its first bytes when
+    // the name says nothing); a file that is gone fails here.
+    GError* rawError = nullptr;
+    const GObjectPtr<GFileInfo> info(g_file_query_info(file.get(),
+                                                       G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                       G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+    GErrorPtr error(rawError);
+    if (!info) return false;
+    const char* type = g_file_info_get_content_type(info.get());
+    if (!type) return false;
+
+    const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
+    if (!app) return false;
+
+    GList files{};
+    files.data = file.get();
+    rawError = nullptr;
+    const gboolean launched = g_app_info_launch(app.get(), &files, nullptr, &rawError);
+    error.reset(rawError);
+    return launched != FALSE;
+}
+
+} // namespace platform

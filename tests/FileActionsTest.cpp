@@ -1,0 +1,395 @@
+// What the user does to a found file: open it with its default program, and
+// delete it after a question. Open goes through the real desktop lookup, on
+// a private desktop whose one program logs what it was started with.
+#include "TestSupport.h"
+#include "WindowSupport.h"
+
+#include "platform/MessageBox.h"
+#include "platform/TListView.h"
+#include "platform/ToolkitTranslations.h"
+#include "results/ResultModel.h"
+#include "window/Unit3.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using testsupport::BoxAnswerer;
+using testsupport::BoxSeen;
+using testsupport::kSearchTimeoutMs;
+using testsupport::Prepare;
+using testsupport::Search;
+using testsupport::TempTree;
+using Button = QMessageBox::StandardButton;
+
+const QString kDeleteQuestion = QStringLiteral("Seguro que desea borrar el archivo");
+const QString kOpenError = QStringLiteral("No se pudo ejecutar la aplicación");
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every entry of a folder, "." and ".." left out.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") out.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The desktop the open tests see, set up once per process before the first
+// lookup: one program, the default for plain text, that writes the arguments
+// it was started with to a log, and no other program at all.
+class PrivateDesktop {
+public:
+    PrivateDesktop() {
+        const std::string opener =
+            root_.fileWith("bin/opener",
+                           "#!/bin/sh\n"
+                           "printf '%s\\0' \"$@\" > \"" +
+                               root_ / "log.part" +
+                               "\"\n"
+                               "mv \"" +
+                               root_ / "log.part" + "\" \"" + LogPath() + "\"\n",
+                           0755);
+        root_.fileWith("data/applications/buscador-test-opener.desktop",
+                       "[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Registro\n"
+                       "Exec=" +
+                           opener +
+                           " %f\n"
+                           "MimeType=text/plain;\n"
+                           "NoDisplay=true\n");
+        root_.fileWith("data/applications/mimeinfo.cache",
+                       "[MIME Cache]\ntext/plain=buscador-test-opener.desktop;\n");
+        root_.fileWith("config/mimeapps.list",
+                       "[Default Applications]\ntext/plain=buscador-test-opener.desktop\n");
+        // The system's type database, but none of the system's programs.
+        root_.symlink("/usr/share/mime", "system/mime");
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root_ / "config").c_str(), 1);
+    }
+    std::string LogPath() const { return root_ / "log"; }
+
+    // The arguments of the program's last start, once it has written them.
+    std::optional<std::vector<std::string>> TakeLog() const {
+        if (!QTest::qWaitFor([&] { return Exists(LogPath()); }, kSearchTimeoutMs))
+            return std::nullopt;
+        std::ifstream in(LogPath(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), {});
+        ::unlink(LogPath().c_str());
+        std::vector<std::string> args;
+        for (std::size_t start = 0; start < all.size();) {
+            const std::size_t end = all.find('\0', start);
+            args.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return args;
+    }
+
+private:
+    TempTree root_;
+};
+
+const PrivateDesktop& Desktop() {
+    static const PrivateDesktop desktop;
+    return desktop;
+}
+
+class FileActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    // Searches the tree (every file) and leaves the row of `name` selected,
+    // with the focus in the list. Returns the row, or -1.
+    int SearchAndSelect(const std::string& name) {
+        Prepare(form, tree.path(), "*");
+        if (!Search(form)) return -1;
+        return Select(name);
+    }
+    int Select(const std::string& name) {
+        const ResultModel& m = *form.Results();
+        for (int r = 0; r < m.rowCount(); ++r) {
+            if (m.Row(r).nameBytes() != name) continue;
+            form.ListView1->Selection()->setCurrentIndex(
+                m.index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            form.ListView1->ActiveView()->setFocus();
+            return r;
+        }
+        return -1;
+    }
+    bool HasRow(const std::string& name) const {
+        const ResultModel& m = *form.Results();
+        for (int r = 0; r < m.rowCount(); ++r)
+            if (m.Row(r).nameBytes() == name) return true;
+        return false;
+    }
+    void PressDelete(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form.ListView1->ActiveView(), Qt::Key_Delete, modifiers);
+    }
+    void DoubleClickRow(int row) {
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        const QPoint at = view->visualRect(form.Results()->index(row, 0)).center();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50); // the list raises its double-click once it has handled it
+    }
+    void ExpectDeleteQuestion(const BoxSeen& box) {
+        EXPECT_EQ(box.caption, "Borrar");
+        EXPECT_EQ(box.text, kDeleteQuestion);
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons.size(), 2);
+        EXPECT_EQ(box.modality, Qt::ApplicationModal);
+        EXPECT_EQ(box.owner, &form);
+    }
+    void ExpectWarning(const BoxSeen& box, const QString& caption, const QString& text) {
+        EXPECT_EQ(box.caption, caption);
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.buttons.size(), 1);
+        EXPECT_EQ(box.modality, Qt::ApplicationModal);
+        EXPECT_EQ(box.owner, &form);
+    }
+
+    TForm3 form;
+    TempTree tree;
+};
+
+TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
+    struct Case {
+        const char* name;
+        Button answer;
+        Qt::KeyboardModifiers modifiers;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"no.txt", QMessageBox::No, Qt::NoModifier, false},
+        {"yes.txt", QMessageBox::Yes, Qt::NoModifier, true},
+        {"shift.txt", QMessageBox::Yes, Qt::ShiftModifier, true},
+        {"ctrl-alt.txt", QMessageBox::Yes, Qt::ControlModifier | Qt::AltModifier, true},
+    };
+    for (const Case& c : cases)
+        tree.file(c.name, 10);
+    ASSERT_GE(SearchAndSelect("no.txt"), 0);
+    const QString countText = form.Label1->text();
+    const std::int32_t found = FoundCount.load();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(Select(c.name), 0);
+        BoxAnswerer answers({c.answer});
+        PressDelete(c.modifiers);
+        ASSERT_EQ(answers.seen().size(), 1u);
+        ExpectDeleteQuestion(answers.seen()[0]);
+        EXPECT_EQ(Exists(tree / c.name), !c.deleted);
+        EXPECT_EQ(HasRow(c.name), !c.deleted);
+    }
+    EXPECT_EQ(form.Results()->rowCount(), 1);
+    EXPECT_EQ(form.Label1->text(), countText) << "the count is the search's, not the list's";
+    EXPECT_EQ(FoundCount.load(), found);
+}
+
+TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
+    tree.file("locked/kept.txt", 10);
+    tree.file("turned/folder", 10);
+    tree.chmod("turned", 0777); // writable to all: only the folder itself stands in the way
+    ASSERT_GE(SearchAndSelect("kept.txt"), 0);
+    tree.chmod("locked", 0555);
+    // A folder now has the file's name: delete removes files, never folders.
+    ::unlink((tree / "turned/folder").c_str());
+    tree.mkdir("turned/folder");
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    for (const Case& c : {Case{"kept.txt", tree / "locked/kept.txt", EACCES},
+                          Case{"folder", tree / "turned/folder", EISDIR}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(Select(c.name), 0);
+        BoxAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        {
+            testsupport::ScopedUnprivilegedFiles asNobody; // root may write anywhere
+            PressDelete();
+        }
+        ASSERT_EQ(answers.seen().size(), 2u);
+        ExpectDeleteQuestion(answers.seen()[0]);
+        ExpectWarning(answers.seen()[1], "Borrar",
+                      QStringLiteral("No se pudo borrar el archivo\n") +
+                          QString::fromLocal8Bit(std::strerror(c.error)));
+        EXPECT_TRUE(Exists(c.path));
+        EXPECT_TRUE(HasRow(c.name));
+    }
+    tree.chmod("locked", 0755);
+}
+
+TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
+    tree.file("gone.txt", 10);
+    tree.file("stays.txt", 10);
+    ASSERT_GE(SearchAndSelect("gone.txt"), 0);
+    ASSERT_EQ(::unlink((tree / "gone.txt").c_str()), 0);
+    BoxAnswerer answers({QMessageBox::Yes});
+    PressDelete();
+    ASSERT_EQ(answers.seen().size(), 1u) << "only the question";
+    EXPECT_FALSE(HasRow("gone.txt"));
+    EXPECT_TRUE(HasRow("stays.txt"));
+}
+
+TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
+    tree.file("a.txt", 10);
+    tree.file("b.txt", 10);
+    const int row = SearchAndSelect("a.txt");
+    ASSERT_GE(row, 0);
+    BoxAnswerer answers({QMessageBox::Yes});
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Backspace, Qt::Key_Insert, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(view, key);
+
+    // Delete typed into the caption editor edits the caption.
+    ASSERT_GE(Select("a.txt"), 0);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    view->selectionModel()->clearSelection();
+    PressDelete();
+    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(Exists(tree / "a.txt"));
+    EXPECT_TRUE(Exists(tree / "b.txt"));
+    EXPECT_EQ(form.Results()->rowCount(), 2);
+}
+
+TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument) {
+    const PrivateDesktop& desktop = Desktop();
+    testsupport::ScopedWorkingFolder keep;
+    ASSERT_EQ(::chdir(tree.path().c_str()), 0);
+    const std::string hostile = "-x; touch PWNED $(id).txt";
+    const std::vector<std::string> names = {
+        "nota.txt", hostile, "comillas 'simples' y \"dobles\" `ls`.txt", "caf\xe9 sin UTF-8.txt"};
+    for (const auto& n : names)
+        tree.fileWith("docs/" + n, "texto\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+
+    {
+        BoxAnswerer answers({QMessageBox::Ok});
+        for (const auto& n : names) {
+            SCOPED_TRACE(n);
+            const int row = Select(n);
+            ASSERT_GE(row, 0);
+            DoubleClickRow(row);
+            const auto args = desktop.TakeLog();
+            ASSERT_TRUE(args);
+            EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/" + n});
+        }
+        EXPECT_TRUE(answers.seen().empty());
+        // An edited caption names the file that is opened.
+        tree.fileWith("docs/otra.txt", "otra\n");
+        const int row = Select("nota.txt");
+        ASSERT_TRUE(
+            form.Results()->setData(form.Results()->index(row, 0), "otra.txt", Qt::EditRole));
+        DoubleClickRow(row);
+        const auto args = desktop.TakeLog();
+        ASSERT_TRUE(args);
+        EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/otra.txt"});
+    }
+
+    // The hostile name is deleted as itself, and nothing it spells out ran.
+    ASSERT_GE(Select(hostile), 0);
+    BoxAnswerer yes({QMessageBox::Yes});
+    PressDelete();
+    EXPECT_EQ(yes.seen().size(), 1u);
+    EXPECT_FALSE(Exists(tree / "docs/" + hostile));
+    std::vector<std::string> left = {"caf\xe9 sin UTF-8.txt",
+                                     "comillas 'simples' y \"dobles\" `ls`.txt", "nota.txt",
+                                     "otra.txt"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Entries(tree / "docs"), left);
+    EXPECT_EQ(Entries(tree.path()), std::vector<std::string>{"docs"});
+}
+
+TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
+    const PrivateDesktop& desktop = Desktop();
+    tree.fileWith("informe.pdf", "%PDF-1.4\n");
+    tree.fileWith("borrado.txt", "texto\n");
+    ASSERT_GE(SearchAndSelect("informe.pdf"), 0);
+    ASSERT_EQ(::unlink((tree / "borrado.txt").c_str()), 0);
+
+    for (const char* name : {"informe.pdf", "borrado.txt"}) {
+        SCOPED_TRACE(name);
+        BoxAnswerer answers({QMessageBox::Ok});
+        DoubleClickRow(Select(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.seen().empty(); }, kSearchTimeoutMs));
+        QTest::qWait(50);
+        ASSERT_EQ(answers.seen().size(), 1u);
+        ExpectWarning(answers.seen()[0], "Error", kOpenError);
+    }
+
+    // A double-click beside the rows lets go of the selection and opens nothing.
+    BoxAnswerer answers({QMessageBox::Ok});
+    ASSERT_GE(Select("informe.pdf"), 0);
+    QWidget* viewport = form.ListView1->ActiveView()->viewport();
+    const QPoint empty(5, viewport->height() - 5);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, empty);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, empty);
+    QTest::qWait(100);
+    EXPECT_EQ(form.ListView1->Selected(), -1);
+    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_FALSE(Exists(desktop.LogPath()));
+}
+
+TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {
+    struct Restore {
+        ~Restore() { platform::LoadToolkitTranslations(QLocale::c()); }
+    } restore;
+    QWidget owner;
+    for (const auto& [locale, yes, no] : std::vector<std::tuple<QLocale, QString, QString>>{
+             {QLocale(QLocale::Spanish, QLocale::Spain), "Sí", "No"},
+             {QLocale::c(), "Yes", "No"}}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        platform::LoadToolkitTranslations(locale);
+        BoxAnswerer answers({QMessageBox::No});
+        EXPECT_EQ(platform::MessageBox(&owner, kDeleteQuestion, "Borrar",
+                                       platform::MessageIcon::None,
+                                       platform::MessageButtons::YesNo),
+                  QMessageBox::No);
+        ASSERT_EQ(answers.seen().size(), 1u);
+        QStringList texts = answers.seen()[0].buttons;
+        texts.replaceInStrings("&", "");
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{no, yes}));
+    }
+}
+
+} // namespace
