@@ -10,6 +10,7 @@ program=$1
 screenshot=$2
 
 tag=endtoend
+# shellcheck source-path=SCRIPTDIR source=xsession.sh
 . "$(dirname "$0")/xsession.sh"
 
 # Window-relative places of the controls (client area 700x382).

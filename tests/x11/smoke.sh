@@ -9,6 +9,7 @@ screenshot=$2
 title='Buscador de archivos. (ByQuirt)'
 
 tag=smoke
+# shellcheck source-path=SCRIPTDIR source=xsession.sh
 . "$(dirname "$0")/xsession.sh"
 
 # A small folder to start in, so the folder list shows the same thing anywhere.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts in this folder: a private X server (no window
 # manager), the real program started from a folder on it, and a cleanup that
 # ends both and removes the scratch folder on every way out.
@@ -32,7 +33,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 fail() {
-    echo "$tag: $*" >&2
+    echo "${tag:-x11}: $*" >&2
     exit 1
 }
 
