@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# One whole search through the real program on a private X server: start it in
+# a folder of ordinary documents, click "Buscar", wait until the run is over
+# (read from the window's pixels), check that the list holds rows and the
+# count changed, and save a screenshot of the window.
+#   endtoend.sh PROGRAM SCREENSHOT.png
+set -euo pipefail
+
+program=$1
+screenshot=$2
+
+tag=endtoend
+# shellcheck source-path=SCRIPTDIR source=xsession.sh
+. "$(dirname "$0")/xsession.sh"
+
+# Window-relative places of the controls (client area 700x382).
+buscar='75x25+176+8'
+buscar_centre='213 20'
+detener='129x25+563+8'
+gauge='516x20+176+351'
+status='516x22+176+323'
+count='56x16+114+275'
+list='516x278+176+39'
+# Columns of the list's rows, below the header and inside the frame: the text
+# of the name (right of the icon), the folder and the size.
+rows_top=56
+rows_height=259
+name_col=100x$rows_height+200+$rows_top
+folder_col=200x$rows_height+320+$rows_top
+size_col=84x$rows_height+560+$rows_top
+background_pixel='400,378'
+
+# A start folder that looks like someone's documents. Sizes are exact so the
+# size column shows thousands separators.
+start="$work/Documentos"
+files=(
+    'Informe año 2026.txt:18432'
+    'notas reunión.txt:2150'
+    'Presupuesto familiar.csv:7834'
+    'Currículum Ana García.pdf:148213'
+    'carta de presentación.odt:23977'
+    'Facturas/factura-2026-01.pdf:84512'
+    'Facturas/factura-2026-02.pdf:91230'
+    'Facturas/factura-2026-03.pdf:87004'
+    'Facturas/gastos trimestre.csv:5321'
+    'Fotos/playa de Cádiz.png:312876'
+    'Fotos/cumpleaños Lucía.jpg:287450'
+    'Fotos/paisaje nevado.png:198765'
+    'Fotos/captura de pantalla.png:64233'
+    'Informes/memoria anual.odt:156789'
+    'Informes/ventas por región.ods:45678'
+    'Informes/resumen ejecutivo.pdf:132045'
+    'Informes/datos encuesta.csv:9876'
+    'Música/lista de reproducción.m3u:1234'
+    'Música/canción favorita.ogg:345678'
+    'Proyectos/buscador/README.md:3456'
+    'Proyectos/buscador/notas técnicas.txt:4567'
+    'Proyectos/web/index.html:6789'
+    'Proyectos/web/estilos.css:2345'
+)
+for entry in "${files[@]}"; do
+    path="$start/${entry%:*}"
+    mkdir -p "$(dirname "$path")"
+    printf '%s\n' "${entry%:*}" >"$path"
+    truncate -s "${entry##*:}" "$path"
+done
+# Every file matches the window's default mask; the list shows about 14 rows,
+# so a finished search fills every visible row.
+want_rows=13
+[ "${#files[@]}" -ge "$want_rows" ] || fail "the fixture has fewer files than visible rows"
+
+if locale -a 2>/dev/null | grep -qix 'es_ES\.utf-\?8'; then
+    export LANG=es_ES.UTF-8 LC_ALL=es_ES.UTF-8
+else
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+fi
+
+xsession_start
+xsession_run "$start" "$program"
+xsession_window
+size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = "700x382" ] || fail "client area is $size, not 700x382"
+
+shot() {
+    import -window "$window" "$1" 2>>"$work/import.log" || fail "import failed: $(cat "$work/import.log")"
+}
+# Number of distinct colours in a region of a screenshot.
+colours() {
+    convert "$1" -crop "$2" +repage -format '%k' info:
+}
+# Darkest grey in a region, 0 (black) to 1 (white).
+darkest() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:minima]' info:
+}
+# A region is plain when it is one colour, the colour of the window's
+# background.
+plain() {
+    local c
+    [ "$(colours "$1" "$2")" = 1 ] || return 1
+    c=$(convert "$1" -crop "$2" +repage -format '%[pixel:p{0,0}]' info:)
+    [ "$c" = "$(convert "$1" -format "%[pixel:p{$background_pixel}]" info:)" ]
+}
+# Horizontal bands of text in a region: rows holding a dark pixel, counted as
+# runs separated by blank rows.
+bands() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 60% -negate \
+        -scale "1x$rows_height!" -depth 8 gray:- | od -An -tu1 -v |
+        awk '{ for (i = 1; i <= NF; i++) { if ($i > 0 && !ink) n++; ink = ($i > 0) } } END { print n + 0 }'
+}
+# Fraction of the pixels of a region that differ between two screenshots.
+difference() {
+    convert "$1" "$2" -crop "$3" +repage -compose difference -composite \
+        -colorspace Gray -threshold 10% -format '%[fx:mean]' info:
+}
+# Idle: no gauge, no status line, "Buscar" enabled and "Detener busqueda" not.
+idle() {
+    plain "$1" "$gauge" && plain "$1" "$status" &&
+        awk -v b="$(darkest "$1" "$buscar")" -v d="$(darkest "$1" "$detener")" \
+            'BEGIN { exit !(b < 0.35 && d > 0.5) }'
+}
+
+# Keep the pointer off the window throughout: a pointer resting on the list
+# selects the row under it.
+xdotool mousemove 1000 700
+
+# Wait until the window is painted and idle with an empty list.
+before="$work/before.png"
+deadline=$((SECONDS + 20))
+while :; do
+    app_alive
+    shot "$before"
+    if [ "$(colours "$before" 700x382+0+0)" -gt 20 ] && idle "$before"; then
+        break
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "the window did not paint its idle state within 20 s"
+    sleep 0.2
+done
+empty=$(bands "$before" "$size_col")
+[ "$empty" = 0 ] || fail "the list shows $empty rows before any search"
+
+# Click "Buscar", then take the pointer off the window again.
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $buscar_centre click 1
+xdotool mousemove 1000 700
+
+# The run is over when the window is idle again with the list filled, and two
+# screenshots in a row agree.
+after="$work/after.png"
+previous=
+deadline=$((SECONDS + 30))
+while :; do
+    app_alive
+    shot "$after"
+    if idle "$after" && [ "$(bands "$after" "$size_col")" -ge "$want_rows" ]; then
+        signature=$(identify -format '%#' "$after")
+        [ "$signature" = "$previous" ] && break
+        previous=$signature
+    else
+        previous=
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+        state=busy
+        idle "$after" && state=idle
+        fail "no idle window with a filled list within 30 s (last seen: $state, $(bands "$after" "$size_col") rows with a size)"
+    fi
+    sleep 0.2
+done
+
+# Every row shows a name, a folder and a size.
+rows=$(bands "$after" "$size_col")
+for column in "$name_col" "$folder_col"; do
+    n=$(bands "$after" "$column")
+    [ "$n" = "$rows" ] || fail "$rows rows have a size but $n have text in the column at $column"
+done
+# The count replaced its placeholder, and the list changed over much of its
+# area.
+count_change=$(difference "$before" "$after" "$count")
+awk -v f="$count_change" 'BEGIN { exit !(f > 0.05) }' ||
+    fail "the count label did not change (fraction of pixels $count_change)"
+list_change=$(difference "$before" "$after" "$list")
+awk -v f="$list_change" 'BEGIN { exit !(f > 0.03) }' ||
+    fail "the list barely changed (fraction of pixels $list_change)"
+app_alive
+
+cp "$after" "$screenshot"
+echo "endtoend: $rows rows shown, count label changed ($count_change), list changed ($list_change), screenshot $screenshot"

@@ -1,0 +1,78 @@
+# shellcheck shell=bash
+# Sourced by the scripts in this folder: a private X server (no window
+# manager), the real program started from a folder on it, and a cleanup that
+# ends both and removes the scratch folder on every way out.
+#
+# Before sourcing, set `tag` (the prefix of error messages). After sourcing:
+#   $work                      scratch folder, removed on exit
+#   xsession_start             starts Xvfb; exports DISPLAY and XDG_RUNTIME_DIR
+#   xsession_run FOLDER PROG   starts PROG with FOLDER as its working folder
+#   xsession_window            waits for the window; sets $window
+#   app_alive                  fails unless the program is still running
+#   fail MESSAGE               prints "$tag: MESSAGE" and exits 1
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+window=
+cleanup() {
+    set +e
+    if [ -n "$app_pid" ]; then
+        kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# Interrupted: leave through the exit path above.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+fail() {
+    echo "${tag:-x11}: $*" >&2
+    exit 1
+}
+
+xsession_start() {
+    # Xvfb picks a free display and writes its number to fd 3.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    local deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
+    unset QT_QPA_PLATFORM
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+xsession_run() {
+    local program=$2
+    case "$program" in */*) program=$(realpath "$program") ;; esac
+    (cd "$1" && exec "$program") >"$work/app.log" 2>&1 &
+    app_pid=$!
+}
+
+app_alive() {
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"
+}
+
+xsession_window() {
+    local deadline=$((SECONDS + 20))
+    window=
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        window=$(xdotool search --onlyvisible --name '^Buscador de archivos' 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && return 0
+        app_alive
+        sleep 0.1
+    done
+    fail "no window titled 'Buscador de archivos...' within 20 s"
+}
