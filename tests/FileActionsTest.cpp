@@ -4,17 +4,22 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
+#include "platform/EntryListing.h"
 #include "platform/MessageBox.h"
 #include "platform/TListView.h"
 #include "platform/ToolkitTranslations.h"
 #include "results/ResultModel.h"
+#include "search/hilo.h"
 #include "window/Unit3.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <dirent.h>
@@ -26,13 +31,17 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 
 namespace {
 
 using testsupport::BoxAnswerer;
 using testsupport::BoxSeen;
 using testsupport::kSearchTimeoutMs;
+using testsupport::Names;
 using testsupport::Prepare;
+using testsupport::Rows;
 using testsupport::Search;
 using testsupport::TempTree;
 using Button = QMessageBox::StandardButton;
@@ -262,6 +271,89 @@ TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
     ASSERT_EQ(answers.seen().size(), 1u) << "only the question";
     EXPECT_FALSE(HasRow("gone.txt"));
     EXPECT_TRUE(HasRow("stays.txt"));
+}
+
+// Presses Yes on the next message box, after `meanwhile` has run while the
+// box was up.
+class AnswerYesAfter {
+public:
+    explicit AnswerYesAfter(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answered) return;
+            answered = true;
+            meanwhile_();
+            box->button(QMessageBox::Yes)->click();
+        });
+        timer_.start(10);
+    }
+    bool answered = false;
+
+private:
+    std::function<void()> meanwhile_;
+    QTimer timer_;
+};
+
+TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
+    for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
+        tree.file(f, 10);
+    // The walk is held before it lists the start folder's own files; A's rows
+    // are in the list by then.
+    testsupport::Gate atRoot;
+    const std::string root = tree.path() + "/";
+    platform::SetListingHook([&](const std::string& folder, int attrMask) {
+        if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
+    });
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &atRoot, [](void*) { platform::SetListingHook({}); });
+    Prepare(form, tree.path(), "*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(atRoot.WaitReached());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Results()->rowCount() == 3; }, kSearchTimeoutMs));
+
+    // The rest of the walk arrives while the question is up.
+    ASSERT_GE(Select("x2"), 0);
+    {
+        AnswerYesAfter yes([&] {
+            atRoot.Release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+        });
+        PressDelete();
+        EXPECT_TRUE(yes.answered);
+    }
+    EXPECT_FALSE(Exists(tree / "A/x2"));
+    auto names = Names(Rows(form));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"x1", "x3", "r1", "r2"}));
+    EXPECT_EQ(form.Label1->text(), "5") << "the count is the search's";
+
+    // A new run clears the list while the question is up: the question's row
+    // is gone, and no row of the new run is taken in its place.
+    platform::SetListingHook({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+    testsupport::Gate beforeStart;
+    hilo::SetStartHook([&beforeStart] { beforeStart.Wait(); });
+    const std::unique_ptr<void, void (*)(void*)> unhookStart(&beforeStart,
+                                                             [](void*) { hilo::SetStartHook({}); });
+    ASSERT_GE(Select("x1"), 0);
+    form.Edit1->setText("r*");
+    finished.clear();
+    form.Button1->click();
+    ASSERT_TRUE(beforeStart.WaitReached());
+    {
+        AnswerYesAfter yes([&] {
+            beforeStart.Release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+        });
+        ASSERT_GE(Select("x1"), 0);
+        PressDelete();
+        EXPECT_TRUE(yes.answered);
+    }
+    EXPECT_FALSE(Exists(tree / "A/x1"));
+    names = Names(Rows(form));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"r1", "r2"}));
 }
 
 TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
