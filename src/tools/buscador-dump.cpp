@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int kHeartbeatMs = 5; // fine enough to see a stall of a few frames
+constexpr int kHeartbeatMs = 5;     // fine enough to see a stall of a few frames
+constexpr int kVisibleStallMs = 50; // about where a frozen window starts to show
 
 void Usage() {
     std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] [--view report|list|icon]\n"
@@ -138,13 +139,20 @@ int main(int argc, char* argv[]) {
     QObject::connect(&form, &TForm3::RunFinished, &app, &QApplication::quit, Qt::QueuedConnection);
     // The longest the event loop went without running: what a user would
     // feel as a frozen window. Printed on standard error with --ui-stats.
+    // Also how much of the run the loop spent late, and how often it was
+    // late long enough to be seen.
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 longestStall = 0;
+    qint64 lateTotal = 0;
+    int visibleStalls = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, &app, [&] {
         const qint64 now = clock.elapsed();
-        longestStall = std::max(longestStall, now - lastTick);
+        const qint64 gap = now - lastTick;
+        longestStall = std::max(longestStall, gap);
+        lateTotal += std::max<qint64>(0, gap - kHeartbeatMs);
+        if (gap > kVisibleStallMs) ++visibleStalls;
         lastTick = now;
     });
     clock.start();
@@ -152,9 +160,13 @@ int main(int argc, char* argv[]) {
     form.Button1->click();
     QApplication::exec();
     if (uiStats) {
-        std::fprintf(stderr, "search: %lld ms, rows: %d, longest event-loop stall: %lld ms\n",
-                     static_cast<long long>(clock.elapsed()), form.Results()->rowCount(),
-                     static_cast<long long>(longestStall));
+        const qint64 total = clock.elapsed();
+        std::fprintf(stderr,
+                     "search: %lld ms, rows: %d, longest event-loop stall: %lld ms, "
+                     "stalls over %d ms: %d, event loop late %lld%% of the run\n",
+                     static_cast<long long>(total), form.Results()->rowCount(),
+                     static_cast<long long>(longestStall), kVisibleStallMs, visibleStalls,
+                     static_cast<long long>(total > 0 ? lateTotal * 100 / total : 0));
     }
     if (sortColumn >= 0) {
         // As a click on the column's header does it.

@@ -22,6 +22,17 @@ namespace {
 // into the list, so the view's per-batch work, not per-row work, sets the
 // cost; this keeps a million rows cheap while the list still looks live.
 constexpr int kApplyIntervalMs = 80;
+// The views lay out every row again on each insertion, so a batch costs more
+// the longer the list: the interval grows by 1 ms per this many rows, which
+// keeps that work a steady share of the window's time.
+constexpr int kRowsPerExtraMs = 5000;
+// But the list must still look live.
+constexpr int kLongestApplyIntervalMs = 250;
+
+int ApplyInterval(int rows) {
+    return std::clamp(kApplyIntervalMs + rows / kRowsPerExtraMs, kApplyIntervalMs,
+                      kLongestApplyIntervalMs);
+}
 
 } // namespace
 
@@ -100,6 +111,8 @@ void TForm3::ApplyPendingActions() {
     if (currentRun_->actions.Drained() && applyTimer_->isActive()) {
         applyTimer_->stop();
         Q_EMIT RunFinished();
+    } else if (applyTimer_->isActive()) {
+        applyTimer_->setInterval(ApplyInterval(results_->rowCount()));
     }
 }
 
