@@ -9,7 +9,6 @@
 #include "platform/TListView.h"
 #include "platform/ToolkitTranslations.h"
 #include "results/ResultModel.h"
-#include "search/hilo.h"
 #include "window/Unit3.h"
 
 #include <QAbstractButton>
@@ -332,10 +331,7 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     // is gone, and no row of the new run is taken in its place.
     platform::SetListingHook({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
-    testsupport::Gate beforeStart;
-    hilo::SetStartHook([&beforeStart] { beforeStart.Wait(); });
-    const std::unique_ptr<void, void (*)(void*)> unhookStart(&beforeStart,
-                                                             [](void*) { hilo::SetStartHook({}); });
+    testsupport::HeldWorkerStart beforeStart;
     ASSERT_GE(Select("x1"), 0);
     form.Edit1->setText("r*");
     finished.clear();

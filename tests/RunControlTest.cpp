@@ -8,7 +8,6 @@
 #include "platform/TGauge.h"
 #include "platform/TListView.h"
 #include "platform/TTimer.h"
-#include "search/hilo.h"
 #include "window/Unit3.h"
 
 #include <QCheckBox>
@@ -25,7 +24,7 @@ namespace {
 
 using testsupport::ExpectIdle;
 using testsupport::ExpectRunning;
-using testsupport::Gate;
+using testsupport::HeldWorkerStart;
 using testsupport::kSearchTimeoutMs;
 using testsupport::Names;
 using testsupport::Prepare;
@@ -43,10 +42,7 @@ TEST(RunControl, BuscarRunsDetenerAndTheEndOfAWalkReturnToIdle) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     // The first run is held before its worker does anything.
-    Gate beforeStart;
-    hilo::SetStartHook([&beforeStart] { beforeStart.Wait(); });
-    const std::unique_ptr<void, void (*)(void*)> unhook(&beforeStart,
-                                                        [](void*) { hilo::SetStartHook({}); });
+    auto beforeStart = std::make_unique<HeldWorkerStart>();
     QSignalSpy finished(&form, &TForm3::RunFinished);
     form.Button1->click();
     ExpectRunning(form);
@@ -63,15 +59,15 @@ TEST(RunControl, BuscarRunsDetenerAndTheEndOfAWalkReturnToIdle) {
     EXPECT_FALSE(form.CheckBox1->isChecked());
     EXPECT_FALSE(SizeFilterOn.load());
 
-    ASSERT_TRUE(beforeStart.WaitReached());
+    ASSERT_TRUE(beforeStart->WaitReached());
     form.Button2->click();
     ExpectIdle(form);
     EXPECT_EQ(form.Gauge1->Progress(), 0);
-    beforeStart.Release();
+    beforeStart->Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
     ExpectIdle(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
-    hilo::SetStartHook({});
+    beforeStart.reset();
 
     // A run that ends by itself leaves the same idle state.
     ASSERT_TRUE(Search(form));

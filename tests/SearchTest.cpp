@@ -7,7 +7,6 @@
 #include "platform/TDirectoryListBox.h"
 #include "platform/TGauge.h"
 #include "results/ResultModel.h"
-#include "search/hilo.h"
 #include "window/Unit3.h"
 
 #include <QCheckBox>
@@ -261,10 +260,7 @@ TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
     tree.file("A/B/deep.txt", 1);
     tree.file("A/top.txt", 1);
     Prepare(form, tree / "A", "*.*");
-    Gate beforeStart;
-    hilo::SetStartHook([&beforeStart] { beforeStart.Wait(); });
-    const std::unique_ptr<void, void (*)(void*)> unhook(&beforeStart,
-                                                        [](void*) { hilo::SetStartHook({}); });
+    testsupport::HeldWorkerStart beforeStart;
     QSignalSpy finished(&form, &TForm3::RunFinished);
     form.Button1->click();
     ASSERT_TRUE(beforeStart.WaitReached());

@@ -4,6 +4,7 @@
 #include "platform/TGauge.h"
 #include "platform/TTimer.h"
 #include "results/ResultModel.h"
+#include "search/hilo.h"
 #include "window/Unit3.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,14 @@ bool Gate::WaitReached() {
             return reached_;
         },
         kSearchTimeoutMs);
+}
+
+HeldWorkerStart::HeldWorkerStart() {
+    hilo::SetStartHook([this] { Wait(); });
+}
+
+HeldWorkerStart::~HeldWorkerStart() {
+    hilo::SetStartHook({});
 }
 
 namespace {

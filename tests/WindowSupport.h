@@ -78,6 +78,16 @@ private:
     bool open_ = false;
 };
 
+// Holds every search worker that starts while it exists before the worker
+// does anything, until Release(). Declare it after the window.
+class HeldWorkerStart : public Gate {
+public:
+    HeldWorkerStart();
+    ~HeldWorkerStart();
+    HeldWorkerStart(const HeldWorkerStart&) = delete;
+    HeldWorkerStart& operator=(const HeldWorkerStart&) = delete;
+};
+
 // What a message box showed.
 struct BoxSeen {
     QString caption;
