@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# One whole search through the real program on a private X server: start it in
-# a folder of ordinary documents, click "Buscar", wait until the run is over
-# (read from the window's pixels), check that the list holds rows and the
-# count changed, and save a screenshot of the window.
+# The program's main job through the real program on a private X server:
+# start it in a folder of ordinary documents, click "Buscar", wait until the
+# run is over (read from the window's pixels), check that the list holds rows
+# and the count changed, and save a screenshot of the window. Then search
+# again with another mask, open a found file with a double-click (the private
+# desktop's one program logs what it was started with) and delete it with the
+# Delete key, answering the question with Enter.
 #   endtoend.sh PROGRAM SCREENSHOT.png
 set -euo pipefail
 
@@ -75,6 +78,29 @@ else
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
 fi
 
+# A private desktop: one program, the default for plain text, that logs the
+# arguments it was started with; none of the system's programs. The system's
+# type database and icons stay.
+opener="$work/opener"
+opened="$work/opened"
+printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "%s.part" && mv "%s.part" "%s"\n' \
+    "$opened" "$opened" "$opened" >"$opener"
+chmod 755 "$opener"
+mkdir -p "$work/data/applications" "$work/config" "$work/system"
+cat >"$work/data/applications/registro.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Registro
+Exec=$opener %f
+MimeType=text/plain;
+NoDisplay=true
+DESKTOP
+printf '[Default Applications]\ntext/plain=registro.desktop\n' >"$work/config/mimeapps.list"
+ln -s /usr/share/mime "$work/system/mime"
+ln -s /usr/share/icons "$work/system/icons"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_DIRS="$work/system" XDG_CONFIG_DIRS="$work/config"
+
 xsession_start
 xsession_run "$start" "$program"
 xsession_window
@@ -143,28 +169,30 @@ empty=$(bands "$before" "$size_col")
 xdotool mousemove --window "$window" $buscar_centre click 1
 xdotool mousemove 1000 700
 
-# The run is over when the window is idle again with the list filled, and two
-# screenshots in a row agree.
+# The run is over when the window is idle again with at least $2 rows in the
+# list, and two screenshots in a row agree; the last one is left in $1.
+wait_for_idle_list() {
+    local out=$1 min_rows=$2 previous='' signature state deadline=$((SECONDS + 30))
+    while :; do
+        app_alive
+        shot "$out"
+        if idle "$out" && [ "$(bands "$out" "$size_col")" -ge "$min_rows" ]; then
+            signature=$(identify -format '%#' "$out")
+            [ "$signature" = "$previous" ] && return 0
+            previous=$signature
+        else
+            previous=
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            state=busy
+            idle "$out" && state=idle
+            fail "no idle window with $min_rows rows within 30 s (last seen: $state, $(bands "$out" "$size_col") rows with a size)"
+        fi
+        sleep 0.2
+    done
+}
 after="$work/after.png"
-previous=
-deadline=$((SECONDS + 30))
-while :; do
-    app_alive
-    shot "$after"
-    if idle "$after" && [ "$(bands "$after" "$size_col")" -ge "$want_rows" ]; then
-        signature=$(identify -format '%#' "$after")
-        [ "$signature" = "$previous" ] && break
-        previous=$signature
-    else
-        previous=
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-        state=busy
-        idle "$after" && state=idle
-        fail "no idle window with a filled list within 30 s (last seen: $state, $(bands "$after" "$size_col") rows with a size)"
-    fi
-    sleep 0.2
-done
+wait_for_idle_list "$after" "$want_rows"
 
 # Every row shows a name, a folder and a size.
 rows=$(bands "$after" "$size_col")
@@ -184,3 +212,68 @@ app_alive
 
 cp "$after" "$screenshot"
 echo "endtoend: $rows rows shown, count label changed ($count_change), list changed ($list_change), screenshot $screenshot"
+
+# Another mask: only the plain-text files.
+mask_centre='80 258'
+first_row='260 63'
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $mask_centre click 1
+xdotool key ctrl+a
+xdotool type --delay 20 '*.txt'
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $buscar_centre click 1
+xdotool mousemove 1000 700
+txt_files=$(find "$start" -name '*.txt' | wc -l)
+masked="$work/masked.png"
+wait_for_idle_list "$masked" "$txt_files"
+shown=$(bands "$masked" "$size_col")
+[ "$shown" = "$txt_files" ] || fail "the mask *.txt shows $shown rows, not $txt_files"
+
+# A double-click on the first row opens its file with the default program,
+# which gets the file's path as its one argument.
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $first_row click --repeat 2 --delay 80 1
+deadline=$((SECONDS + 20))
+until [ -e "$opened" ]; do
+    app_alive
+    [ "$SECONDS" -lt "$deadline" ] || fail "the double-click started no program"
+    sleep 0.1
+done
+mapfile -d '' args <"$opened"
+[ "${#args[@]}" = 1 ] || fail "the program got ${#args[@]} arguments"
+target=${args[0]}
+case "$target" in
+"$start"/*.txt) [ -f "$target" ] || fail "the program was given $target, which is no file" ;;
+*) fail "the program was given $target, not a found .txt file" ;;
+esac
+
+# The row is still selected: Delete asks, Enter answers Yes, and the file
+# and its row go while the count stays.
+before_delete="$work/before-delete.png"
+shot "$before_delete"
+total=$(find "$start" -type f | wc -l)
+xdotool key Delete
+deadline=$((SECONDS + 20))
+until xdotool search --onlyvisible --name '^Borrar$' >/dev/null 2>&1; do
+    app_alive
+    [ "$SECONDS" -lt "$deadline" ] || fail "Delete put up no question"
+    sleep 0.1
+done
+[ -e "$target" ] || fail "the file went before the question was answered"
+xdotool key Return
+deadline=$((SECONDS + 20))
+while [ -e "$target" ]; do
+    app_alive
+    [ "$SECONDS" -lt "$deadline" ] || fail "answering Yes did not delete $target"
+    sleep 0.1
+done
+left=$(find "$start" -type f | wc -l)
+[ "$left" = $((total - 1)) ] || fail "$((total - left)) files went, not one"
+deleted="$work/deleted.png"
+wait_for_idle_list "$deleted" $((txt_files - 1))
+shown=$(bands "$deleted" "$size_col")
+[ "$shown" = $((txt_files - 1)) ] || fail "the list shows $shown rows after the deletion, not $((txt_files - 1))"
+count_change=$(difference "$before_delete" "$deleted" "$count")
+awk -v f="$count_change" 'BEGIN { exit !(f == 0) }' || fail "the count label changed on a deletion"
+app_alive
+echo "endtoend: opened and deleted ${target#"$start"/}"
