@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@ namespace {
 
 using testsupport::BoxAnswerer;
 using testsupport::BoxSeen;
+using testsupport::EntryNames;
 using testsupport::kSearchTimeoutMs;
 using testsupport::Names;
 using testsupport::Prepare;
@@ -51,20 +51,6 @@ const QString kOpenError = QStringLiteral("No se pudo ejecutar la aplicación");
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Every entry of a folder, "." and ".." left out.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // The desktop the open tests see, set up once per process before the first
@@ -272,27 +258,6 @@ TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
     EXPECT_TRUE(HasRow("stays.txt"));
 }
 
-// Presses Yes on the next message box, after `meanwhile` has run while the
-// box was up.
-class AnswerYesAfter {
-public:
-    explicit AnswerYesAfter(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || answered) return;
-            answered = true;
-            meanwhile_();
-            box->button(QMessageBox::Yes)->click();
-        });
-        timer_.start(10);
-    }
-    bool answered = false;
-
-private:
-    std::function<void()> meanwhile_;
-    QTimer timer_;
-};
-
 TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
         tree.file(f, 10);
@@ -314,12 +279,12 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     // The rest of the walk arrives while the question is up.
     ASSERT_GE(Select("x2"), 0);
     {
-        AnswerYesAfter yes([&] {
+        BoxAnswerer yes({QMessageBox::Yes}, [&] {
             atRoot.Release();
             ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
         });
         PressDelete();
-        EXPECT_TRUE(yes.answered);
+        EXPECT_EQ(yes.seen().size(), 1u);
     }
     EXPECT_FALSE(Exists(tree / "A/x2"));
     auto names = Names(Rows(form));
@@ -338,13 +303,13 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     form.Button1->click();
     ASSERT_TRUE(beforeStart.WaitReached());
     {
-        AnswerYesAfter yes([&] {
+        BoxAnswerer yes({QMessageBox::Yes}, [&] {
             beforeStart.Release();
             ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
         });
         ASSERT_GE(Select("x1"), 0);
         PressDelete();
-        EXPECT_TRUE(yes.answered);
+        EXPECT_EQ(yes.seen().size(), 1u);
     }
     EXPECT_FALSE(Exists(tree / "A/x1"));
     names = Names(Rows(form));
@@ -423,8 +388,8 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
                                      "comillas 'simples' y \"dobles\" `ls`.txt", "nota.txt",
                                      "otra.txt"};
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(Entries(tree / "docs"), left);
-    EXPECT_EQ(Entries(tree.path()), std::vector<std::string>{"docs"});
+    EXPECT_EQ(EntryNames(tree / "docs"), left);
+    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
 }
 
 TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {

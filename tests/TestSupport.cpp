@@ -19,6 +19,20 @@
 #include <stdexcept>
 
 namespace testsupport {
+
+std::vector<std::string> EntryNames(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* ent = ::readdir(dir)) {
+            const std::string name = ent->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 namespace {
 
 // Generous: a watchdog for calls that would block forever, not a timing check.
@@ -39,15 +53,7 @@ void RemoveAll(const std::string& path) {
         return;
     }
     ::chmod(path.c_str(), 0700);
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* ent = ::readdir(dir)) {
-            const std::string name = ent->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    for (const std::string& name : names)
+    for (const std::string& name : EntryNames(path))
         RemoveAll(path + "/" + name);
     ::rmdir(path.c_str());
 }

@@ -85,6 +85,10 @@ testing::AssertionResult RunInChild(const ChildBody& body);
 testing::AssertionResult RunAsNobody(const ChildBody& body);
 bool RunningAsRoot();
 
+// The names in a folder, "." and ".." left out, sorted by bytes; empty when
+// it cannot be listed.
+std::vector<std::string> EntryNames(const std::string& folder);
+
 // Sets (or, with std::nullopt, removes) environment variables and puts the
 // old values back when it goes away.
 class ScopedEnv {

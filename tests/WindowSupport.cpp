@@ -97,8 +97,9 @@ namespace {
 constexpr int kBoxPollMs = 10;
 } // namespace
 
-BoxAnswerer::BoxAnswerer(std::vector<QMessageBox::StandardButton> answers)
-    : answers_(std::move(answers)) {
+BoxAnswerer::BoxAnswerer(std::vector<QMessageBox::StandardButton> answers,
+                         std::function<void()> meanwhile)
+    : answers_(std::move(answers)), meanwhile_(std::move(meanwhile)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(kBoxPollMs);
 }
@@ -111,6 +112,12 @@ void BoxAnswerer::Poll() {
     for (QAbstractButton* b : box->buttons())
         seen.buttons << b->text();
     seen_.push_back(seen);
+    if (meanwhile_) {
+        // It may serve events: the same box must not be taken up again.
+        timer_.stop();
+        meanwhile_();
+        timer_.start();
+    }
     const auto answer =
         answers_.empty() ? QMessageBox::Ok : answers_[std::min(seen_.size(), answers_.size()) - 1];
     if (QAbstractButton* b = box->button(answer))

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <optional>
@@ -100,16 +101,19 @@ struct BoxSeen {
 
 // Answers every message box the program puts up while it exists, pressing
 // `answers` in turn (the last one again when they run out), and records
-// what each box showed.
+// what each box showed. `meanwhile`, when given, runs while each box is up,
+// before it is answered.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers);
+    explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers,
+                         std::function<void()> meanwhile = {});
     const std::vector<BoxSeen>& seen() const { return seen_; }
 
 private:
     void Poll();
 
     std::vector<QMessageBox::StandardButton> answers_;
+    std::function<void()> meanwhile_;
     std::vector<BoxSeen> seen_;
     QTimer timer_;
 };

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 
@@ -26,13 +27,15 @@ QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& te
         box->setStandardButtons(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
     }
+    // Closing the box in any other way counts as its last button.
+    const auto declined = buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Ok;
     box->exec();
-    if (!box) return buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Ok;
-    auto* clicked = box->clickedButton();
-    QMessageBox::StandardButton answer =
-        clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
-    if (answer == QMessageBox::NoButton)
-        answer = buttons == MessageButtons::YesNo ? QMessageBox::No : QMessageBox::Ok;
+    if (!box) return declined;
+    QAbstractButton* clicked = box->clickedButton();
+    const QMessageBox::StandardButton answer =
+        clicked && box->standardButton(clicked) != QMessageBox::NoButton
+            ? box->standardButton(clicked)
+            : declined;
     delete box.data();
     return answer;
 }

@@ -233,12 +233,7 @@ shown=$(bands "$masked" "$size_col")
 # which gets the file's path as its one argument.
 # shellcheck disable=SC2086
 xdotool mousemove --window "$window" $first_row click --repeat 2 --delay 80 1
-deadline=$((SECONDS + 20))
-until [ -e "$opened" ]; do
-    app_alive
-    [ "$SECONDS" -lt "$deadline" ] || fail "the double-click started no program"
-    sleep 0.1
-done
+wait_for 20 "the double-click started no program" test -e "$opened"
 mapfile -d '' args <"$opened"
 [ "${#args[@]}" = 1 ] || fail "the program got ${#args[@]} arguments"
 target=${args[0]}
@@ -253,20 +248,11 @@ before_delete="$work/before-delete.png"
 shot "$before_delete"
 total=$(find "$start" -type f | wc -l)
 xdotool key Delete
-deadline=$((SECONDS + 20))
-until xdotool search --onlyvisible --name '^Borrar$' >/dev/null 2>&1; do
-    app_alive
-    [ "$SECONDS" -lt "$deadline" ] || fail "Delete put up no question"
-    sleep 0.1
-done
+question_up() { xdotool search --onlyvisible --name '^Borrar$' >/dev/null 2>&1; }
+wait_for 20 "Delete put up no question" question_up
 [ -e "$target" ] || fail "the file went before the question was answered"
 xdotool key Return
-deadline=$((SECONDS + 20))
-while [ -e "$target" ]; do
-    app_alive
-    [ "$SECONDS" -lt "$deadline" ] || fail "answering Yes did not delete $target"
-    sleep 0.1
-done
+wait_for 20 "answering Yes did not delete $target" test ! -e "$target"
 left=$(find "$start" -type f | wc -l)
 [ "$left" = $((total - 1)) ] || fail "$((total - left)) files went, not one"
 deleted="$work/deleted.png"

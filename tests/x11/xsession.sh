@@ -9,6 +9,8 @@
 #   xsession_run FOLDER PROG   starts PROG with FOLDER as its working folder
 #   xsession_window            waits for the window; sets $window
 #   app_alive                  fails unless the program is still running
+#   wait_for SECS MESSAGE CMD.. runs CMD until it succeeds; fails with MESSAGE
+#                              after SECS seconds or when the program ends
 #   fail MESSAGE               prints "$tag: MESSAGE" and exits 1
 
 work=$(mktemp -d)
@@ -75,4 +77,14 @@ xsession_window() {
         sleep 0.1
     done
     fail "no window titled 'Buscador de archivos...' within 20 s"
+}
+
+wait_for() {
+    local deadline=$((SECONDS + $1)) message=$2
+    shift 2
+    until "$@"; do
+        app_alive
+        [ "$SECONDS" -lt "$deadline" ] || fail "$message"
+        sleep 0.1
+    done
 }
