@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Buscador and runs every test: once in a
 # plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer, once
-# with ThreadSanitizer.
+# with ThreadSanitizer; then runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -41,3 +41,8 @@ fi
 "${tsan[@]}" cmake --build build-tsan
 (cd build-tsan && "${tsan[@]}" ctest --output-on-failure -j "$jobs")
 
+# Fuzzing: each target briefly, from the committed seeds (the README says
+# how to run them longer).
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz
+fuzz/run.sh build-fuzz 10
