@@ -57,12 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{1234567, kNarrowNoBreakSpace,
                               QString::fromUtf16(u"1\u202F234\u202F567")}));
 
-// Characters that some text conversions read as byte-order marks and drop.
-INSTANTIATE_TEST_SUITE_P(
-    ByteOrderMarks, FormatGrouped,
-    testing::Values(GroupCase{1234, 0xFEFF, QString::fromUtf16(u"1\uFEFF234")},
-                    GroupCase{1234, 0xFFFE, QString::fromUtf16(u"1\uFFFE234")},
-                    GroupCase{1234, 0x1F600, QString::fromUtf16(u"1\U0001F600234")}));
+// Byte-order marks, which some text conversions drop, and a character
+// beyond 16 bits: each is written as it is.
+INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, FormatGrouped,
+                         testing::Values(GroupCase{1234, 0xFEFF, QString::fromUtf16(u"1\uFEFF234")},
+                                         GroupCase{1234, 0xFFFE, QString::fromUtf16(u"1\uFFFE234")},
+                                         GroupCase{1234, 0x1F600,
+                                                   QString::fromUtf16(u"1\U0001F600234")}));
 
 TEST(FormatGrouped, NarrowNoBreakSpaceIsOneCodeUnit) {
     const QString text = platform::FormatGrouped(1234, kNarrowNoBreakSpace);
