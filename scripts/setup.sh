@@ -9,6 +9,7 @@ packages=(
     libglib2.0-dev libgtest-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
     locales xvfb xauth x11-utils xdotool imagemagick
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Buscador and runs every test: once in a
-# plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer, once
+# with ThreadSanitizer; then runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,3 +25,24 @@ cmake --build build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# ThreadSanitizer. A report makes the process exit with 66 (at its end, also
+# after a passing test), which ctest counts as a failure; the X11 tests fail
+# on a report in the program's log. tests/tsan.supp covers only what happens
+# inside Qt and GLib, which are built without it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUSCADOR_TSAN=ON
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:exitcode=66"
+# This ThreadSanitizer cannot map its shadow memory when the kernel
+# randomises addresses with more than 28 bits; run it without randomisation.
+tsan=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ]; then
+    tsan=(setarch "$(uname -m)" -R)
+fi
+"${tsan[@]}" cmake --build build-tsan
+(cd build-tsan && "${tsan[@]}" ctest --output-on-failure -j "$jobs")
+
+# Fuzzing: each target briefly, from the committed seeds (the README says
+# how to run them longer).
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz
+fuzz/run.sh build-fuzz 10

@@ -57,6 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{1234567, kNarrowNoBreakSpace,
                               QString::fromUtf16(u"1\u202F234\u202F567")}));
 
+// Byte-order marks, which some text conversions drop, and a character
+// beyond 16 bits: each is written as it is.
+INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, FormatGrouped,
+                         testing::Values(GroupCase{1234, 0xFEFF, QString::fromUtf16(u"1\uFEFF234")},
+                                         GroupCase{1234, 0xFFFE, QString::fromUtf16(u"1\uFFFE234")},
+                                         GroupCase{1234, 0x1F600,
+                                                   QString::fromUtf16(u"1\U0001F600234")}));
+
 TEST(FormatGrouped, NarrowNoBreakSpaceIsOneCodeUnit) {
     const QString text = platform::FormatGrouped(1234, kNarrowNoBreakSpace);
     ASSERT_EQ(text.size(), 5);
@@ -93,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SeparatorCase{"\xc2\xa0", true, 0x00A0},
                     SeparatorCase{"\xe2\x80\xaf\xe2\x80\xaf", true, U','},
                     SeparatorCase{"\xe2\x80\xaf.", true, U','},
-                    SeparatorCase{"\xe2\x80\xaf", false, U','}, // three characters here
+                    SeparatorCase{"\xe2\x80\xaf", false, U','},  // three characters here
+                    SeparatorCase{"\xef\xbf\xbd", true, 0xFFFD}, // U+FFFD is a character too
+                    SeparatorCase{"\xc3", true, U','},           // cut off
+                    SeparatorCase{"\xed\xa0\x80", true, U','},   // a surrogate
+                    SeparatorCase{"\xc0\xae", true, U','},       // overlong "."
                     SeparatorCase{nullptr, true, U','}, SeparatorCase{nullptr, false, U','}));
 
 // Each test leaves the separator as the unchanged environment gives it.

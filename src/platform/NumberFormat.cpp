@@ -1,12 +1,13 @@
 #include "platform/NumberFormat.h"
 
-#include <QList>
+#include "platform/Utf8.h"
 
 #include <langinfo.h>
 #include <locale.h>
 
 #include <atomic>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -28,10 +29,11 @@ char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset) {
     const auto first = static_cast<unsigned char>(raw[0]);
     if (len == 1 && (first < 0x80 || !utf8Codeset)) return first; // one byte, one character
     if (!utf8Codeset) return kFallbackSeparator;
-    const QString text = QString::fromUtf8(raw, static_cast<qsizetype>(len));
-    const QList<uint> units = text.toUcs4();
-    if (units.size() == 1 && units[0] != QChar::ReplacementCharacter) return units[0];
-    return kFallbackSeparator;
+    // One valid UTF-8 sequence spanning the whole text, whatever character it
+    // spells (U+FFFD too); a stray or cut-off byte means it cannot be read.
+    const std::string_view text(raw, len);
+    if (Utf8SequenceLength(text, 0) != len) return kFallbackSeparator;
+    return DecodeUtf8(text, 0, len);
 }
 
 void LoadThousandSeparator() {
@@ -53,7 +55,7 @@ void LoadThousandSeparator() {
 void AppendGroupedUtf8(std::string& out, std::int32_t value, char32_t separator) {
     if (value == 0) return;
     std::string sep;
-    if (separator != 0) sep = QString::fromUcs4(&separator, 1).toStdString();
+    if (separator != 0) AppendUtf8(sep, separator);
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char digits[16];

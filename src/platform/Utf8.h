@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -13,6 +14,9 @@ namespace platform {
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t pos);
 // The code point of a sequence Utf8SequenceLength accepted.
 char32_t DecodeUtf8(std::string_view s, std::size_t pos, std::size_t length);
+// Appends `cp` in UTF-8; a surrogate or a value beyond U+10FFFF, which UTF-8
+// cannot spell, appends U+FFFD instead.
+void AppendUtf8(std::string& out, char32_t cp);
 // Name or path bytes as text to show: bytes that are not valid UTF-8 show as
 // U+FFFD; the bytes themselves are kept by whoever holds them.
 inline QString ShownText(std::string_view bytes) {

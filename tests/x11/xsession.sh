@@ -17,7 +17,16 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 window=
+# A program built with a sanitizer writes its reports to its log and may run
+# on (or be ended here by a signal, before its exit status could tell): any
+# report fails the test.
+sanitizer_reported() {
+    [ -f "$work/app.log" ] &&
+        grep -Eq '^(WARNING: ThreadSanitizer|==[0-9]+==ERROR: (Address|Leak)Sanitizer)|: runtime error: ' \
+            "$work/app.log"
+}
 cleanup() {
+    local status=$?
     set +e
     if [ -n "$app_pid" ]; then
         kill "$app_pid" 2>/dev/null
@@ -27,7 +36,13 @@ cleanup() {
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
     fi
+    if sanitizer_reported; then
+        echo "${tag:-x11}: the program's sanitizer reported:" >&2
+        cat "$work/app.log" >&2
+        status=1
+    fi
     rm -rf "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 # Interrupted: leave through the exit path above.
