@@ -7,6 +7,7 @@
 #include "platform/TDirectoryListBox.h"
 #include "platform/TGauge.h"
 #include "results/ResultModel.h"
+#include "search/SearchRun.h"
 #include "window/Unit3.h"
 
 #include <QCheckBox>
@@ -18,6 +19,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -314,6 +317,71 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
     }
     EXPECT_EQ(oldAfter, (std::vector<std::string>{tree / "Old/S/", tree / "Old/"}));
     ExpectIdle(form);
+}
+
+// Holds the walk once, at the first completed row whose name `holdAt`
+// accepts, until the test lets it go.
+class CompletedRowHold {
+public:
+    explicit CompletedRowHold(std::function<bool(const std::string&)> holdAt) {
+        SetCompletedRowHook([this, holdAt](const std::string& name) {
+            if (holdAt(name) && !held_.exchange(true)) gate.Wait();
+        });
+    }
+    ~CompletedRowHold() {
+        gate.Release();
+        SetCompletedRowHook({});
+    }
+    Gate gate;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+TEST_F(SearchTest, ARowCompletedAsANewSearchStartsIsNotCountedInTheNewRun) {
+    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/s2"})
+        tree.file(f, 1);
+    for (const char* f : {"New/n1", "New/n2"})
+        tree.file(f, 2);
+    const std::string old = tree / "Old/";
+    ListingRecorder recorder;
+    // The old worker has a complete row in hand, not yet counted ...
+    CompletedRowHold row([](const std::string& name) { return name[0] == 's'; });
+    Prepare(form, tree / "Old", "*.*");
+    form.Button1->click();
+    ASSERT_TRUE(row.gate.WaitReached());
+    const std::thread::id oldWorker = recorder.Calls().back().thread;
+    form.Button2->click();
+
+    // ... when a new search resets the count; its worker waits at its start.
+    testsupport::HeldWorkerStart newStart;
+    Prepare(form, tree / "New", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(newStart.WaitReached());
+    EXPECT_EQ(FoundCount.load(), 0);
+
+    // The old worker goes on with its row, and on up to its start folder's
+    // own files: by then it has done whatever it would do with the row.
+    row.gate.Release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto calls = recorder.Calls();
+            return std::any_of(calls.begin(), calls.end(), [&](const ListingCall& c) {
+                return c.thread == oldWorker && c.folder == old &&
+                       c.attrMask == platform::kListFiles;
+            });
+        },
+        kSearchTimeoutMs));
+    newStart.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+
+    auto names = Names(Rows(form));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2"}));
+    EXPECT_EQ(FoundCount.load(), 2) << "the old run's row was counted in the new run";
+    EXPECT_EQ(form.Label1->text(), "2");
 }
 
 TEST(SearchClose, ClosingTheWindowEndsTheWalkAtOnce) {

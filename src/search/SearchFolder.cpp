@@ -6,6 +6,9 @@
 
 namespace {
 
+std::atomic<bool> gRowHookSet{false};
+CompletedRowHook gRowHook;
+
 constexpr char kSeparator = '/';
 
 void EnsureSeparator(std::string& dir) {
@@ -29,33 +32,40 @@ std::optional<std::int32_t> Threshold(const FieldCopies& fields) {
     return value;
 }
 
-void AppendResultRow(const SearchRun& run, ActionQueue& out, const std::string& dir,
-                     const platform::EntryRecord& rec) {
+void AppendResultRow(ActionQueue& out, const std::string& dir, const platform::EntryRecord& rec) {
     out.AppendRow(rec.Name);
     out.SetFolderCell(dir);
     // A row whose size cannot be read keeps its caption and folder only.
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) return;
     out.SetSizeCell(*size);
+    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(rec.Name);
+    // Counted as it is handed over, under the stream's lock: a run discarded
+    // by a new "Buscar" (before that resets the count) never counts again.
+    out.CountRow(FoundCount);
     out.ScrollToLastRow();
-    // A superseded run must not count into the next run's total.
-    if (!run.quit.load()) FoundCount.fetch_add(1);
 }
 
-void ExamineEntry(const SearchRun& run, ActionQueue& out, const FieldCopies& fields,
-                  const std::string& dir, const platform::EntryRecord& rec) {
+void ExamineEntry(ActionQueue& out, const FieldCopies& fields, const std::string& dir,
+                  const platform::EntryRecord& rec) {
     if (!SizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(run, out, dir, rec);
+        AppendResultRow(out, dir, rec);
         return;
     }
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) return;
     const auto threshold = Threshold(fields);
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(run, out, dir, rec); // reads the size again for the cell
+    AppendResultRow(out, dir, rec); // reads the size again for the cell
 }
 
 } // namespace
+
+void SetCompletedRowHook(CompletedRowHook hook) {
+    gRowHookSet.store(false, std::memory_order_release);
+    gRowHook = std::move(hook);
+    gRowHookSet.store(static_cast<bool>(gRowHook), std::memory_order_release);
+}
 
 void TForm3::SearchFolder(std::string Dir, const std::string& Mask, bool Recursive) {
     SearchRun& run = *CurrentRun();
@@ -84,7 +94,7 @@ void TForm3::SearchFolder(std::string Dir, const std::string& Mask, bool Recursi
         while (found) {
             if (!IsDotOrEmpty(rec.Name)) {
                 try {
-                    ExamineEntry(run, out, fields_, Dir, rec);
+                    ExamineEntry(out, fields_, Dir, rec);
                 } catch (...) {
                     // A failure with one file leaves that file as far as it got.
                 }
