@@ -121,26 +121,41 @@ TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
     tree.symlink("sub", "A/tosub");
     tree.file(std::string("A/bad\xff\xfe.bin"), 6);
     tree.file("A/tab\tand\nnewline", 7);
+    tree.socket("A/socket");
+    tree.symlink("/", "A/toroot"); // a link to a folder: neither a row nor walked
+    tree.symlink("pipe", "A/topipe");
+    const bool device = !tree.deadDevice("A/device").empty(); // only root may make one
+    // Whoever opened the FIFO for reading would let this writer go.
+    testsupport::BlockedFifoWriter writer(tree / "A/pipe");
 
     Prepare(form, tree / "A", "*.*");
     ASSERT_TRUE(Search(form));
+    EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
     const std::string a = tree / "A/";
     std::vector<Row> rows = Rows(form);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), (Row{".deep", tree / "A/sub/", "1 Bytes"}));
-    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.name < y.name; });
-    EXPECT_EQ(rows, (std::vector<Row>{
-                        {".deep", tree / "A/sub/", "1 Bytes"},
-                        {".hidden", a, "5 Bytes"},
-                        {std::string("bad\xff\xfe.bin"), a, "6 Bytes"},
-                        {"dangling", a, std::nullopt}, // no readable size: no size cell
-                        {"dot.txt", a, " Bytes"},
-                        {"noext", a, "4 Bytes"},
-                        {"pipe", a, " Bytes"}, // never opened, so no hang
-                        {"tab\tand\nnewline", a, "7 Bytes"},
-                        {"tofile", a, "4 Bytes"},
-                    }));
-    EXPECT_EQ(form.Label1->text(), "8") << "the row without a size is not counted";
+    std::vector<Row> expected = {
+        {".deep", tree / "A/sub/", "1 Bytes"},
+        {".hidden", a, "5 Bytes"},
+        {std::string("bad\xff\xfe.bin"), a, "6 Bytes"},
+        {"dangling", a, std::nullopt}, // no readable size: no size cell
+        {"dot.txt", a, " Bytes"},
+        {"noext", a, "4 Bytes"},
+        {"pipe", a, " Bytes"}, // never opened, so no hang
+        {"socket", a, " Bytes"},
+        {"tab\tand\nnewline", a, "7 Bytes"},
+        {"tofile", a, "4 Bytes"},
+        {"topipe", a, " Bytes"},
+    };
+    // Never opened: opening it would fail, and leave the row without a size.
+    if (device) expected.push_back({"device", a, " Bytes"});
+    const auto byName = [](const Row& x, const Row& y) { return x.name < y.name; };
+    std::sort(rows.begin(), rows.end(), byName);
+    std::sort(expected.begin(), expected.end(), byName);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(form.Label1->text(), QString::number(expected.size() - 1))
+        << "the row without a size is not counted";
     // The name is shown decoded, but the row keeps its bytes.
     const int bad = [&] {
         for (int r = 0; r < form.Results()->rowCount(); ++r)
