@@ -85,7 +85,7 @@ std::string EmptyButOneFolder(int folder, const std::set<std::pair<dev_t, ino_t>
 // Removes `path` and everything below it without following links; folders are
 // made accessible first, so mode-0000 folders go too. Holds two descriptors
 // at most, however deep the tree. Best effort.
-void RemoveAll(const std::string& path) {
+void RemoveTree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     if (!S_ISDIR(st.st_mode)) {
@@ -220,7 +220,7 @@ TempTree::TempTree() {
 }
 
 TempTree::~TempTree() {
-    RemoveAll(root_);
+    RemoveTree(root_);
 }
 
 // Creates the missing folders above `full` (mode 0755).
@@ -333,6 +333,10 @@ std::string TempTree::chain(const std::string& rel, int depth, const std::string
         path += "/" + folder;
         at.reset(::openat(at.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
+}
+
+void RemoveAll(const std::string& path) {
+    RemoveTree(path);
 }
 
 bool ExistsAt(const std::string& path) {
@@ -518,7 +522,7 @@ std::string EnsureLocale(const std::string& name) {
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        RemoveAll(work);
+        RemoveTree(work);
         return std::string("fork: ") + std::strerror(errno);
     }
     if (pid == 0) {
@@ -550,7 +554,7 @@ std::string EnsureLocale(const std::string& name) {
                errno != EEXIST) {
         error = "rename to " + target + ": " + std::strerror(errno);
     }
-    RemoveAll(work);
+    RemoveTree(work);
     return error;
 }
 

@@ -68,6 +68,10 @@ private:
     std::string root_;
 };
 
+// Removes `path` and everything below it, links not followed, however deep
+// the tree and whatever the folders' modes. Best effort.
+void RemoveAll(const std::string& path);
+
 // Whether something is at `path` (a link counts as itself), however long
 // the path is.
 bool ExistsAt(const std::string& path);
