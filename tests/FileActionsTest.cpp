@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -420,6 +421,36 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     EXPECT_EQ(form.ListView1->Selected(), -1);
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_FALSE(Exists(desktop.LogPath()));
+}
+
+TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCannotBe) {
+    // 25 folders of 200-byte names, each with a file: the deepest paths
+    // pass PATH_MAX.
+    constexpr int kDepth = 25;
+    const std::string deepest = tree.chain("C", kDepth, std::string(200, 'd'), "deep.txt");
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_EQ(SearchAndSelect("deep.txt"), 0) << "the deepest file comes first";
+    ASSERT_EQ(form.Results()->FolderBytes(0), deepest + "/");
+
+    {
+        BoxAnswerer yes({QMessageBox::Yes});
+        PressDelete();
+        ASSERT_EQ(yes.seen().size(), 1u) << "only the question";
+    }
+    EXPECT_FALSE(testsupport::ExistsAt(deepest + "/deep.txt"));
+    EXPECT_TRUE(testsupport::ExistsAt(deepest.substr(0, deepest.rfind('/') + 1) + "deep.txt"));
+    EXPECT_EQ(form.Results()->rowCount(), kDepth);
+
+    // No program can be handed such a path: the box says why.
+    form.ListView1->Selection()->setCurrentIndex(form.Results()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    BoxAnswerer ok({QMessageBox::Ok});
+    DoubleClickRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ok.seen().empty(); }, kSearchTimeoutMs));
+    ASSERT_EQ(ok.seen().size(), 1u);
+    ExpectWarning(ok.seen()[0], "Error",
+                  kOpenError + "\n" + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 }
 
 TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {
