@@ -10,6 +10,7 @@
 #include "search/SearchRun.h"
 #include "window/Unit3.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,33 @@ TEST_F(SearchTest, StatusLineShowsTheLastEntrySeenWhenNoFileMatches) {
     ASSERT_TRUE(Search(form));
     EXPECT_EQ(form.Label4->text().toStdString(), empty + "/" + LastEntry(empty));
     EXPECT_EQ(form.Label1->text(), "0");
+}
+
+TEST_F(SearchTest, TheStatusLineShowsMarkupInNamesAsTyped) {
+    // As the labels show them, and as a screen reader reads them.
+    const auto shown = [](QLabel* label) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    // A folder path that reads as markup, and a file name that does.
+    const struct {
+        std::string folder;
+        std::string file;
+    } cases[] = {
+        {"<b>x</b>", "<img src=q.png>"},
+        {"<table><tr><td>t", "<font color=red>r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.file);
+        TempTree markup;
+        markup.file(c.folder + "/" + c.file, 1);
+        Prepare(form, markup / c.folder, "*");
+        ASSERT_TRUE(Search(form));
+        const QString expected = QString::fromStdString(markup / c.folder + "/" + c.file);
+        EXPECT_EQ(form.Label4->text(), expected);
+        EXPECT_EQ(shown(form.Label4), expected);
+        EXPECT_EQ(shown(form.Label1), "1");
+    }
 }
 
 TEST_F(SearchTest, RootFolderGetsNoSecondSeparator) {
