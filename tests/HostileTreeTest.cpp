@@ -11,6 +11,9 @@
 #include "window/Unit3.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +23,10 @@
 #include <climits>
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +184,168 @@ TEST(HostileTree, AFolderChangedFarAboveTheWalkEndsOnlyWhatIsGone) {
         EXPECT_EQ(rows.back(), (Row{"f", tree / "C/", " Bytes"}));
         EXPECT_EQ(form.Label1->text(), QString::number(c.rows));
     }
+}
+
+TEST(HostileTree, ThreeHundredThousandFilesInOneFolder) {
+    constexpr int kFiles = 300000;
+    // Generous: sanitizer builds run several times slower.
+    constexpr int kTimeoutMs = 100000;
+    TempTree tree;
+    const std::string big = tree.manyFiles("Big", kFiles, "f") + "/";
+    TForm3 form;
+    Prepare(form, tree / "Big", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kTimeoutMs));
+
+    // Each file once, nothing else, every row complete.
+    const ResultModel& rows = *form.Results();
+    ASSERT_EQ(rows.rowCount(), kFiles);
+    std::vector<bool> seen(kFiles, false);
+    for (int r = 0; r < kFiles; ++r) {
+        const std::string_view name = rows.Row(r).nameBytes();
+        ASSERT_EQ(name[0], 'f');
+        const int number = std::stoi(std::string(name.substr(1)));
+        ASSERT_FALSE(seen[number]) << name;
+        seen[number] = true;
+        ASSERT_EQ(rows.FolderBytes(r), big);
+        ASSERT_EQ(rows.SizeOf(r), 0);
+    }
+    EXPECT_EQ(form.Label1->text(), QString::number(kFiles));
+}
+
+// Another thread keeps changing a tree while the real walk runs over it,
+// again and again: files and folders created, deleted and renamed, folders
+// replaced by files and links (to "/", to their own parent, to nothing),
+// regular files replaced by FIFOs whose writers wait in open(). Each walk
+// must end, every row it shows must be a complete, counted row or a row
+// without a size, and no FIFO may ever be opened.
+class Churn {
+public:
+    static constexpr int kFolders = 4;
+    static constexpr int kFiles = 200; // a listing read in one go, then looked at for a while
+    static constexpr int kFifos = 12;
+
+    explicit Churn(TempTree& tree) : tree_(tree) {
+        for (int f = 0; f < kFolders; ++f) {
+            for (int i = 0; i < kFiles; ++i) {
+                tree.file(Rel(f, "f" + std::to_string(i)), i);
+                tree.file(Rel(f, "S0/f" + std::to_string(i)), i);
+            }
+            tree.file(Rel(f, "S1/deep/x"), 1);
+        }
+        for (int p = 0; p < kFifos; ++p) {
+            tree.fifo("stage/fifo" + std::to_string(p));
+            writers_.push_back(std::make_unique<BlockedFifoWriter>(Staged(p)));
+            where_.emplace_back();
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Churn() { Stop(); }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool NoFifoOpened() const {
+        return std::all_of(writers_.begin(), writers_.end(),
+                           [](const auto& w) { return w->Blocked(); });
+    }
+    int Changes() const { return changes_; }
+
+private:
+    static std::string Rel(int folder, const std::string& rel) {
+        return "T/F" + std::to_string(folder) + "/" + rel;
+    }
+    std::string Slot(int folder, const std::string& rel) const { return tree_ / Rel(folder, rel); }
+    std::string Staged(int fifo) const { return tree_ / ("stage/fifo" + std::to_string(fifo)); }
+
+    void Run() {
+        std::mt19937 random(20240611); // the same changes each run, not the same timing
+        const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+        while (!stop_) {
+            const int f = pick(kFolders);
+            const std::string file =
+                Slot(f, (pick(2) ? "S0/f" : "f") + std::to_string(pick(kFiles)));
+            const std::string folder = Slot(f, pick(2) ? "S1" : "S0");
+            switch (pick(10)) {
+            case 0: // a file deleted, or made again
+                if (::unlink(file.c_str()) != 0)
+                    ::close(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                break;
+            case 1: // a file renamed into another folder
+                ::rename(file.c_str(),
+                         Slot(pick(kFolders), "f" + std::to_string(pick(kFiles))).c_str());
+                break;
+            case 2: // a folder made, or removed
+                if (::rmdir((file + ".d").c_str()) != 0) ::mkdir((file + ".d").c_str(), 0755);
+                break;
+            case 3: // a folder renamed into another folder
+                ::rename(folder.c_str(), Slot(pick(kFolders), pick(2) ? "S1" : "S0").c_str());
+                break;
+            case 4: // a folder replaced by a file or a link, and back
+                if (::rename(folder.c_str(), (tree_ / "stage/parked").c_str()) == 0) {
+                    const char* targets[] = {"/", "..", "/nonexistent"};
+                    if (pick(4) == 0)
+                        ::close(::open(folder.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                    else
+                        ::symlink(targets[pick(3)], folder.c_str());
+                    std::this_thread::yield();
+                    ::unlink(folder.c_str());
+                    ::rename((tree_ / "stage/parked").c_str(), folder.c_str());
+                }
+                break;
+            default: { // a regular file replaced by a FIFO with a waiting writer, and back
+                const int p = pick(kFifos);
+                if (where_[p].empty()) {
+                    // Over a file that has been there a while: the walk may
+                    // have listed it as a regular file just now.
+                    if (::rename(Staged(p).c_str(), file.c_str()) == 0) where_[p] = file;
+                } else if (::rename(where_[p].c_str(), Staged(p).c_str()) == 0) {
+                    ::close(::open(where_[p].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                    where_[p].clear();
+                }
+                break;
+            }
+            }
+            ++changes_;
+            std::this_thread::yield();
+        }
+    }
+
+    TempTree& tree_;
+    std::vector<std::unique_ptr<BlockedFifoWriter>> writers_;
+    std::vector<std::string> where_; // where each FIFO is in the tree; empty: staged
+    std::atomic<bool> stop_{false};
+    std::atomic<int> changes_{0};
+    std::thread thread_;
+};
+
+TEST(HostileTree, AWalkOverATreeThatKeepsChangingEndsAndNeverOpensASpecialFile) {
+    constexpr int kWalks = 50;
+    TempTree tree;
+    tree.mkdir("stage");
+    Churn churn(tree);
+    TForm3 form;
+    const std::string walked = tree / "T/";
+    int rowsSeen = 0;
+    for (int walk = 0; walk < kWalks; ++walk) {
+        SCOPED_TRACE(walk);
+        Prepare(form, tree / "T", "*");
+        ASSERT_TRUE(Search(form)) << "the walk hung";
+        int counted = 0;
+        for (const Row& row : Rows(form)) {
+            ASSERT_EQ(row.folder.compare(0, walked.size(), walked), 0) << row.folder;
+            ASSERT_FALSE(row.name.empty());
+            counted += row.size ? 1 : 0;
+        }
+        rowsSeen += form.Results()->rowCount();
+        ASSERT_EQ(form.Label1->text(), QString::number(counted));
+    }
+    churn.Stop();
+    EXPECT_GT(churn.Changes(), kWalks) << "the tree hardly changed";
+    EXPECT_GT(rowsSeen, kWalks * Churn::kFiles) << "the walks hardly saw the tree";
+    EXPECT_TRUE(churn.NoFifoOpened());
 }
 
 } // namespace
