@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -318,6 +319,101 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
               (std::set<std::string>{"r1", "r2"}));
 }
 
+TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
+    const std::vector<std::string> names = {"linea\nnueva",
+                                            "tab\tulador",
+                                            "barra\\invertida",
+                                            "'simples'",
+                                            "\"dobles\"",
+                                            "a;b",
+                                            "$(touch PWNED)",
+                                            "-rf",
+                                            "-",
+                                            "sin\xff\xfeUTF-8",
+                                            "<b>x<",
+                                            "<img src=q.png>",
+                                            std::string(255, 'l'),
+                                            "espacio final ",
+                                            " espacio inicial"};
+    for (const std::string& name : names)
+        tree.file("h/" + name, 3);
+    testsupport::ScopedWorkingFolder keep;
+    ASSERT_EQ(::chdir((tree / "h").c_str()), 0);
+    Prepare(form, tree / "h", "*");
+    ASSERT_TRUE(Search(form));
+    // Each listed once, as its own bytes, with its size.
+    std::vector<testsupport::Row> expected;
+    for (const std::string& name : names)
+        expected.push_back({name, tree / "h/", "3 Bytes"});
+    auto rows = Rows(form);
+    const auto byName = [](const auto& x, const auto& y) { return x.name < y.name; };
+    std::sort(rows.begin(), rows.end(), byName);
+    std::sort(expected.begin(), expected.end(), byName);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(form.Label1->text(), QString::number(names.size()));
+
+    std::vector<std::string> left = names;
+    std::sort(left.begin(), left.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        ASSERT_GE(Select(name), 0);
+        BoxAnswerer yes({QMessageBox::Yes});
+        PressDelete();
+        ASSERT_EQ(yes.seen().size(), 1u);
+        left.erase(std::find(left.begin(), left.end(), name));
+        EXPECT_EQ(EntryNames(tree / "h"), left);
+        EXPECT_FALSE(HasRow(name));
+    }
+    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"h"}) << "something else ran";
+}
+
+TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
+    for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
+        tree.file(f, 10);
+    tree.file("A/nuevo.txt", 10);
+    // The walk is held before the start folder's own files, A's rows shown.
+    testsupport::Gate atRoot;
+    const std::string root = tree.path() + "/";
+    platform::SetListingHook([&](const std::string& folder, int attrMask) {
+        if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
+    });
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &atRoot, [](void*) { platform::SetListingHook({}); });
+    Prepare(form, tree.path(), "x*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(atRoot.WaitReached());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Results()->rowCount() == 3; }, kSearchTimeoutMs));
+
+    // x2's caption is being edited when the rest of the walk arrives.
+    ASSERT_GE(Select("x2"), 0);
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    QTest::keyClick(view, Qt::Key_F2);
+    QPointer<QLineEdit> editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "nuevo.txt");
+    atRoot.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    ASSERT_TRUE(editor) << "the caption editor was closed";
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor commits and closes on a queued call.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, kSearchTimeoutMs));
+
+    const ResultModel& m = *form.Results();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const std::string name(m.Row(r).nameBytes());
+        EXPECT_EQ(m.Caption(r).toStdString(), name == "x2" ? "nuevo.txt" : name);
+    }
+    // And the row's actions take the caption as the user left it.
+    ASSERT_GE(Select("x2"), 0);
+    BoxAnswerer yes({QMessageBox::Yes});
+    PressDelete();
+    EXPECT_FALSE(Exists(tree / "A/nuevo.txt"));
+    EXPECT_TRUE(Exists(tree / "A/x2"));
+    EXPECT_EQ(form.Label1->text(), "3");
+}
+
 TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
     tree.file("a.txt", 10);
     tree.file("b.txt", 10);
@@ -350,8 +446,14 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     testsupport::ScopedWorkingFolder keep;
     ASSERT_EQ(::chdir(tree.path().c_str()), 0);
     const std::string hostile = "-x; touch PWNED $(id).txt";
-    const std::vector<std::string> names = {
-        "nota.txt", hostile, "comillas 'simples' y \"dobles\" `ls`.txt", "caf\xe9 sin UTF-8.txt"};
+    const std::vector<std::string> names = {"nota.txt",
+                                            hostile,
+                                            "comillas 'simples' y \"dobles\" `ls`.txt",
+                                            "caf\xe9 sin UTF-8.txt",
+                                            "nueva\nl\xednea.txt",
+                                            "tab\tu\\barra.txt",
+                                            "<img src=x.png>.txt",
+                                            std::string(251, 'n') + ".txt"}; // 255 bytes
     for (const auto& n : names)
         tree.fileWith("docs/" + n, "texto\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
@@ -385,9 +487,9 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     PressDelete();
     EXPECT_EQ(yes.seen().size(), 1u);
     EXPECT_FALSE(Exists(tree / "docs/" + hostile));
-    std::vector<std::string> left = {"caf\xe9 sin UTF-8.txt",
-                                     "comillas 'simples' y \"dobles\" `ls`.txt", "nota.txt",
-                                     "otra.txt"};
+    std::vector<std::string> left = names;
+    left.erase(std::find(left.begin(), left.end(), hostile));
+    left.push_back("otra.txt");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
     EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
