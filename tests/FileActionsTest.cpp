@@ -499,10 +499,16 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     const PrivateDesktop& desktop = Desktop();
     tree.fileWith("informe.pdf", "%PDF-1.4\n");
     tree.fileWith("borrado.txt", "texto\n");
+    tree.fileWith("tubo.txt", "texto\n");
     ASSERT_GE(SearchAndSelect("informe.pdf"), 0);
     ASSERT_EQ(::unlink((tree / "borrado.txt").c_str()), 0);
+    // A FIFO now where the listed text file was: its type is read without
+    // opening it, and no program takes it.
+    ASSERT_EQ(::unlink((tree / "tubo.txt").c_str()), 0);
+    tree.fifo("tubo.txt");
+    testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
-    for (const char* name : {"informe.pdf", "borrado.txt"}) {
+    for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
         SCOPED_TRACE(name);
         BoxAnswerer answers({QMessageBox::Ok});
         DoubleClickRow(Select(name));
@@ -511,6 +517,7 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
         ASSERT_EQ(answers.seen().size(), 1u);
         ExpectWarning(answers.seen()[0], "Error", kOpenError);
     }
+    EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
 
     // A double-click beside the rows lets go of the selection and opens nothing.
     BoxAnswerer answers({QMessageBox::Ok});

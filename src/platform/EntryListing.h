@@ -29,7 +29,8 @@ inline constexpr int kListFiles = 0x2F;      // everything but folders
 // Only these bits can exclude an entry: hidden, system, folder.
 inline constexpr int kExcludableAttrs = 0x16;
 
-// What an entry is, as far as reading its size goes (links resolved).
+// What the listing saw an entry as (links resolved). Reading its size does
+// not trust this: the entry may have been replaced since.
 enum class EntryKind : std::uint8_t {
     Regular, // a regular file, or a link to one
     Folder,  // a folder, or a link to one
