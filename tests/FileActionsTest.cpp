@@ -158,6 +158,21 @@ protected:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(50); // the list raises its double-click once it has handled it
     }
+    // Starts a search of the tree for `mask` that is held before it lists
+    // the start folder's own files, and returns once the `rows` rows found
+    // before that are in the list. atRoot.Release() lets it go on.
+    ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
+        const std::string root = tree.path() + "/";
+        platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
+            if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
+        });
+        Prepare(form, tree.path(), mask);
+        form.Button1->click();
+        if (!atRoot.WaitReached()) return ::testing::AssertionFailure() << "the walk was not held";
+        if (!QTest::qWaitFor([&] { return form.Results()->rowCount() == rows; }, kSearchTimeoutMs))
+            return ::testing::AssertionFailure() << "the first rows did not come";
+        return ::testing::AssertionSuccess();
+    }
     void ExpectDeleteQuestion(const BoxSeen& box) {
         EXPECT_EQ(box.caption, "Borrar");
         EXPECT_EQ(box.text, kDeleteQuestion);
@@ -175,8 +190,14 @@ protected:
         EXPECT_EQ(box.owner, &form);
     }
 
+    void TearDown() override {
+        atRoot.Release();
+        platform::SetListingHook({});
+    }
+
     TForm3 form;
     TempTree tree;
+    testsupport::Gate atRoot; // after the window: it must open before the window waits
 };
 
 TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
@@ -265,18 +286,8 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
         tree.file(f, 10);
     // The walk is held before it lists the start folder's own files; A's rows
     // are in the list by then.
-    testsupport::Gate atRoot;
-    const std::string root = tree.path() + "/";
-    platform::SetListingHook([&](const std::string& folder, int attrMask) {
-        if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
-    });
-    const std::unique_ptr<void, void (*)(void*)> unhook(
-        &atRoot, [](void*) { platform::SetListingHook({}); });
-    Prepare(form, tree.path(), "*");
     QSignalSpy finished(&form, &TForm3::RunFinished);
-    form.Button1->click();
-    ASSERT_TRUE(atRoot.WaitReached());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Results()->rowCount() == 3; }, kSearchTimeoutMs));
+    ASSERT_TRUE(StartHeldAtRoot("*", 3));
 
     // The rest of the walk arrives while the question is up.
     ASSERT_GE(Select("x2"), 0);
@@ -296,8 +307,8 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
 
     // A new run clears the list while the question is up: the question's row
     // is gone, and no row of the new run is taken in its place.
-    platform::SetListingHook({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+    platform::SetListingHook({});
     testsupport::HeldWorkerStart beforeStart;
     ASSERT_GE(Select("x1"), 0);
     form.Edit1->setText("r*");
@@ -371,19 +382,8 @@ TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
         tree.file(f, 10);
     tree.file("A/nuevo.txt", 10);
-    // The walk is held before the start folder's own files, A's rows shown.
-    testsupport::Gate atRoot;
-    const std::string root = tree.path() + "/";
-    platform::SetListingHook([&](const std::string& folder, int attrMask) {
-        if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
-    });
-    const std::unique_ptr<void, void (*)(void*)> unhook(
-        &atRoot, [](void*) { platform::SetListingHook({}); });
-    Prepare(form, tree.path(), "x*");
     QSignalSpy finished(&form, &TForm3::RunFinished);
-    form.Button1->click();
-    ASSERT_TRUE(atRoot.WaitReached());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Results()->rowCount() == 3; }, kSearchTimeoutMs));
+    ASSERT_TRUE(StartHeldAtRoot("x*", 3));
 
     // x2's caption is being edited when the rest of the walk arrives.
     ASSERT_GE(Select("x2"), 0);

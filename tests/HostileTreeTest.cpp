@@ -94,6 +94,30 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     EXPECT_EQ(form.Label1->text(), "8");
 }
 
+// What a whole search of `folder` for every file left in the window, with
+// `hook` called at every listing the walk starts.
+struct Walked {
+    bool ended = false;
+    std::vector<Row> rows;
+    QString count;
+    QString status;
+};
+
+Walked WalkWatched(const std::string& folder, platform::ListingHook hook) {
+    Walked walked;
+    platform::SetListingHook(std::move(hook));
+    {
+        TForm3 form;
+        Prepare(form, folder, "*.*");
+        walked.ended = Search(form);
+        walked.rows = Rows(form);
+        walked.count = form.Label1->text();
+        walked.status = form.Label4->text();
+    } // the window waits for its worker
+    platform::SetListingHook({});
+    return walked;
+}
+
 // The open descriptors of this process.
 std::size_t OpenDescriptors() {
     return testsupport::EntryNames("/proc/self/fd").size();
@@ -109,26 +133,21 @@ TEST(HostileTree, AChainDeeperThanAnyPathIsListedWholeWithFewDescriptors) {
 
     const std::size_t before = OpenDescriptors();
     std::atomic<std::size_t> atBottom{0};
-    platform::SetListingHook([&](const std::string& folder, int attrMask) {
+    const Walked walked = WalkWatched(tree / "C", [&](const std::string& folder, int attrMask) {
         if (folder == deepest + "/" && attrMask == platform::kListFiles)
             atBottom = OpenDescriptors();
     });
-    TForm3 form;
-    Prepare(form, tree / "C", "*.*");
-    const bool ended = Search(form);
-    platform::SetListingHook({});
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(walked.ended);
 
     // Every file, deepest first, each with its whole folder as text.
-    const std::vector<Row> rows = Rows(form);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kDepth + 1));
+    ASSERT_EQ(walked.rows.size(), static_cast<std::size_t>(kDepth + 1));
     std::string folder = deepest + "/";
-    for (const Row& row : rows) {
+    for (const Row& row : walked.rows) {
         ASSERT_EQ(row, (Row{"f", folder, " Bytes"}));
         folder.resize(folder.size() - 2); // up one "d/"
     }
-    EXPECT_EQ(form.Label1->text(), QString::number(kDepth + 1));
-    EXPECT_EQ(form.Label4->text().toStdString(), tree / "C/f");
+    EXPECT_EQ(walked.count, QString::number(kDepth + 1));
+    EXPECT_EQ(walked.status.toStdString(), tree / "C/f");
     // A walk this deep holds a few dozen folders open, not thousands.
     ASSERT_GT(atBottom.load(), 0u);
     EXPECT_LT(atBottom.load(), before + 100);
@@ -165,24 +184,19 @@ TEST(HostileTree, AFolderChangedFarAboveTheWalkEndsOnlyWhatIsGone) {
         std::string twentieth = tree / "C";
         for (int i = 0; i < 20; ++i)
             twentieth += "/d";
-        platform::SetListingHook([&](const std::string& folder, int attrMask) {
+        const Walked walked = WalkWatched(tree / "C", [&](const std::string& folder, int attrMask) {
             if (folder != deepest + "/" || attrMask != platform::kListEverything) return;
             c.change(tree, twentieth);
             // A newcomer in its place, holding a file the walk must not list.
             ::mkdir(twentieth.c_str(), 0755);
             ::close(::open((twentieth + "/intruder").c_str(), O_WRONLY | O_CREAT, 0644));
         });
-        TForm3 form;
-        Prepare(form, tree / "C", "*.*");
-        const bool ended = Search(form);
-        platform::SetListingHook({});
-        ASSERT_TRUE(ended);
-        const std::vector<Row> rows = Rows(form);
-        EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
-        for (const Row& row : rows)
+        ASSERT_TRUE(walked.ended);
+        EXPECT_EQ(walked.rows.size(), static_cast<std::size_t>(c.rows));
+        for (const Row& row : walked.rows)
             EXPECT_EQ(row.name, "f");
-        EXPECT_EQ(rows.back(), (Row{"f", tree / "C/", " Bytes"}));
-        EXPECT_EQ(form.Label1->text(), QString::number(c.rows));
+        EXPECT_EQ(walked.rows.back(), (Row{"f", tree / "C/", " Bytes"}));
+        EXPECT_EQ(walked.count, QString::number(c.rows));
     }
 }
 
