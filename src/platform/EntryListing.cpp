@@ -92,10 +92,6 @@ bool Advance(EntryRecord& rec) {
     }
 }
 
-} // namespace
-
-namespace {
-
 bool StartOpenedListing(UniqueFd folder, std::string_view mask, int attrMask, EntryRecord& rec) {
     EndListing(rec);
     rec.Mask = Wildcard(mask);
