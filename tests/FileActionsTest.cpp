@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -156,6 +158,21 @@ protected:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(50); // the list raises its double-click once it has handled it
     }
+    // Starts a search of the tree for `mask` that is held before it lists
+    // the start folder's own files, and returns once the `rows` rows found
+    // before that are in the list. atRoot.Release() lets it go on.
+    ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
+        const std::string root = tree.path() + "/";
+        platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
+            if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
+        });
+        Prepare(form, tree.path(), mask);
+        form.Button1->click();
+        if (!atRoot.WaitReached()) return ::testing::AssertionFailure() << "the walk was not held";
+        if (!QTest::qWaitFor([&] { return form.Results()->rowCount() == rows; }, kSearchTimeoutMs))
+            return ::testing::AssertionFailure() << "the first rows did not come";
+        return ::testing::AssertionSuccess();
+    }
     void ExpectDeleteQuestion(const BoxSeen& box) {
         EXPECT_EQ(box.caption, "Borrar");
         EXPECT_EQ(box.text, kDeleteQuestion);
@@ -173,8 +190,14 @@ protected:
         EXPECT_EQ(box.owner, &form);
     }
 
+    void TearDown() override {
+        atRoot.Release();
+        platform::SetListingHook({});
+    }
+
     TForm3 form;
     TempTree tree;
+    testsupport::Gate atRoot; // after the window: it must open before the window waits
 };
 
 TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
@@ -263,18 +286,8 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
         tree.file(f, 10);
     // The walk is held before it lists the start folder's own files; A's rows
     // are in the list by then.
-    testsupport::Gate atRoot;
-    const std::string root = tree.path() + "/";
-    platform::SetListingHook([&](const std::string& folder, int attrMask) {
-        if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
-    });
-    const std::unique_ptr<void, void (*)(void*)> unhook(
-        &atRoot, [](void*) { platform::SetListingHook({}); });
-    Prepare(form, tree.path(), "*");
     QSignalSpy finished(&form, &TForm3::RunFinished);
-    form.Button1->click();
-    ASSERT_TRUE(atRoot.WaitReached());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Results()->rowCount() == 3; }, kSearchTimeoutMs));
+    ASSERT_TRUE(StartHeldAtRoot("*", 3));
 
     // The rest of the walk arrives while the question is up.
     ASSERT_GE(Select("x2"), 0);
@@ -294,8 +307,8 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
 
     // A new run clears the list while the question is up: the question's row
     // is gone, and no row of the new run is taken in its place.
-    platform::SetListingHook({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+    platform::SetListingHook({});
     testsupport::HeldWorkerStart beforeStart;
     ASSERT_GE(Select("x1"), 0);
     form.Edit1->setText("r*");
@@ -315,6 +328,90 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     names = Names(Rows(form));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{"r1", "r2"}));
+}
+
+TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
+    const std::vector<std::string> names = {"linea\nnueva",
+                                            "tab\tulador",
+                                            "barra\\invertida",
+                                            "'simples'",
+                                            "\"dobles\"",
+                                            "a;b",
+                                            "$(touch PWNED)",
+                                            "-rf",
+                                            "-",
+                                            "sin\xff\xfeUTF-8",
+                                            "<b>x<",
+                                            "<img src=q.png>",
+                                            std::string(255, 'l'),
+                                            "espacio final ",
+                                            " espacio inicial"};
+    for (const std::string& name : names)
+        tree.file("h/" + name, 3);
+    testsupport::ScopedWorkingFolder keep;
+    ASSERT_EQ(::chdir((tree / "h").c_str()), 0);
+    Prepare(form, tree / "h", "*");
+    ASSERT_TRUE(Search(form));
+    // Each listed once, as its own bytes, with its size.
+    std::vector<testsupport::Row> expected;
+    for (const std::string& name : names)
+        expected.push_back({name, tree / "h/", "3 Bytes"});
+    auto rows = Rows(form);
+    const auto byName = [](const auto& x, const auto& y) { return x.name < y.name; };
+    std::sort(rows.begin(), rows.end(), byName);
+    std::sort(expected.begin(), expected.end(), byName);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(form.Label1->text(), QString::number(names.size()));
+
+    std::vector<std::string> left = names;
+    std::sort(left.begin(), left.end());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        ASSERT_GE(Select(name), 0);
+        BoxAnswerer yes({QMessageBox::Yes});
+        PressDelete();
+        ASSERT_EQ(yes.seen().size(), 1u);
+        left.erase(std::find(left.begin(), left.end(), name));
+        EXPECT_EQ(EntryNames(tree / "h"), left);
+        EXPECT_FALSE(HasRow(name));
+    }
+    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"h"}) << "something else ran";
+}
+
+TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
+    for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
+        tree.file(f, 10);
+    tree.file("A/nuevo.txt", 10);
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    ASSERT_TRUE(StartHeldAtRoot("x*", 3));
+
+    // x2's caption is being edited when the rest of the walk arrives.
+    ASSERT_GE(Select("x2"), 0);
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    QTest::keyClick(view, Qt::Key_F2);
+    QPointer<QLineEdit> editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "nuevo.txt");
+    atRoot.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    ASSERT_TRUE(editor) << "the caption editor was closed";
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor commits and closes on a queued call.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, kSearchTimeoutMs));
+
+    const ResultModel& m = *form.Results();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const std::string name(m.Row(r).nameBytes());
+        EXPECT_EQ(m.Caption(r).toStdString(), name == "x2" ? "nuevo.txt" : name);
+    }
+    // And the row's actions take the caption as the user left it.
+    ASSERT_GE(Select("x2"), 0);
+    BoxAnswerer yes({QMessageBox::Yes});
+    PressDelete();
+    EXPECT_FALSE(Exists(tree / "A/nuevo.txt"));
+    EXPECT_TRUE(Exists(tree / "A/x2"));
+    EXPECT_EQ(form.Label1->text(), "3");
 }
 
 TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
@@ -349,8 +446,14 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     testsupport::ScopedWorkingFolder keep;
     ASSERT_EQ(::chdir(tree.path().c_str()), 0);
     const std::string hostile = "-x; touch PWNED $(id).txt";
-    const std::vector<std::string> names = {
-        "nota.txt", hostile, "comillas 'simples' y \"dobles\" `ls`.txt", "caf\xe9 sin UTF-8.txt"};
+    const std::vector<std::string> names = {"nota.txt",
+                                            hostile,
+                                            "comillas 'simples' y \"dobles\" `ls`.txt",
+                                            "caf\xe9 sin UTF-8.txt",
+                                            "nueva\nl\xednea.txt",
+                                            "tab\tu\\barra.txt",
+                                            "<img src=x.png>.txt",
+                                            std::string(251, 'n') + ".txt"}; // 255 bytes
     for (const auto& n : names)
         tree.fileWith("docs/" + n, "texto\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
@@ -384,9 +487,9 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     PressDelete();
     EXPECT_EQ(yes.seen().size(), 1u);
     EXPECT_FALSE(Exists(tree / "docs/" + hostile));
-    std::vector<std::string> left = {"caf\xe9 sin UTF-8.txt",
-                                     "comillas 'simples' y \"dobles\" `ls`.txt", "nota.txt",
-                                     "otra.txt"};
+    std::vector<std::string> left = names;
+    left.erase(std::find(left.begin(), left.end(), hostile));
+    left.push_back("otra.txt");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
     EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
@@ -396,10 +499,16 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     const PrivateDesktop& desktop = Desktop();
     tree.fileWith("informe.pdf", "%PDF-1.4\n");
     tree.fileWith("borrado.txt", "texto\n");
+    tree.fileWith("tubo.txt", "texto\n");
     ASSERT_GE(SearchAndSelect("informe.pdf"), 0);
     ASSERT_EQ(::unlink((tree / "borrado.txt").c_str()), 0);
+    // A FIFO now where the listed text file was: its type is read without
+    // opening it, and no program takes it.
+    ASSERT_EQ(::unlink((tree / "tubo.txt").c_str()), 0);
+    tree.fifo("tubo.txt");
+    testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
-    for (const char* name : {"informe.pdf", "borrado.txt"}) {
+    for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
         SCOPED_TRACE(name);
         BoxAnswerer answers({QMessageBox::Ok});
         DoubleClickRow(Select(name));
@@ -408,6 +517,7 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
         ASSERT_EQ(answers.seen().size(), 1u);
         ExpectWarning(answers.seen()[0], "Error", kOpenError);
     }
+    EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
 
     // A double-click beside the rows lets go of the selection and opens nothing.
     BoxAnswerer answers({QMessageBox::Ok});
@@ -420,6 +530,36 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     EXPECT_EQ(form.ListView1->Selected(), -1);
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_FALSE(Exists(desktop.LogPath()));
+}
+
+TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCannotBe) {
+    // 25 folders of 200-byte names, each with a file: the deepest paths
+    // pass PATH_MAX.
+    constexpr int kDepth = 25;
+    const std::string deepest = tree.chain("C", kDepth, std::string(200, 'd'), "deep.txt");
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_EQ(SearchAndSelect("deep.txt"), 0) << "the deepest file comes first";
+    ASSERT_EQ(form.Results()->FolderBytes(0), deepest + "/");
+
+    {
+        BoxAnswerer yes({QMessageBox::Yes});
+        PressDelete();
+        ASSERT_EQ(yes.seen().size(), 1u) << "only the question";
+    }
+    EXPECT_FALSE(testsupport::ExistsAt(deepest + "/deep.txt"));
+    EXPECT_TRUE(testsupport::ExistsAt(deepest.substr(0, deepest.rfind('/') + 1) + "deep.txt"));
+    EXPECT_EQ(form.Results()->rowCount(), kDepth);
+
+    // No program can be handed such a path: the box says why.
+    form.ListView1->Selection()->setCurrentIndex(form.Results()->index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    BoxAnswerer ok({QMessageBox::Ok});
+    DoubleClickRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ok.seen().empty(); }, kSearchTimeoutMs));
+    ASSERT_EQ(ok.seen().size(), 1u);
+    ExpectWarning(ok.seen()[0], "Error",
+                  kOpenError + "\n" + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 }
 
 TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {

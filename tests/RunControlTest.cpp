@@ -3,11 +3,13 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
+#include "platform/EntryListing.h"
 #include "platform/TDirectoryListBox.h"
 #include "platform/TDriveComboBox.h"
 #include "platform/TGauge.h"
 #include "platform/TListView.h"
 #include "platform/TTimer.h"
+#include "results/ResultModel.h"
 #include "window/Unit3.h"
 
 #include <QCheckBox>
@@ -18,7 +20,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -74,6 +78,75 @@ TEST(RunControl, BuscarRunsDetenerAndTheEndOfAWalkReturnToIdle) {
     ExpectIdle(form);
     EXPECT_EQ(Names(Rows(form)), (std::vector<std::string>{"b1", "a1"}));
     EXPECT_EQ(form.Label1->text(), "2");
+}
+
+// Slows every listing of the walk a little, so a search of a small tree
+// still has rows arriving over several batches.
+class SlowListings {
+public:
+    explicit SlowListings(std::chrono::milliseconds each) {
+        platform::SetListingHook(
+            [each](const std::string&, int) { std::this_thread::sleep_for(each); });
+    }
+    ~SlowListings() { platform::SetListingHook({}); }
+};
+
+// 30 folders of 20 files each, all readable, so every row is counted.
+void FillTree(TempTree& tree) {
+    for (int f = 0; f < 30; ++f)
+        for (int i = 0; i < 20; ++i)
+            tree.file("A/F" + std::to_string(f) + "/f" + std::to_string(i), 1);
+}
+
+TEST(RunControl, RapidBuscarAndDetenerLeaveTheCountEqualToTheRows) {
+    constexpr int kCycles = 100;
+    TempTree tree;
+    FillTree(tree);
+    const SlowListings slow(std::chrono::milliseconds(2));
+    TForm3 form;
+    Prepare(form, tree / "A", "*.*");
+    form.show();
+    const auto expectCountIsRows = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+        const int rows = form.Results()->rowCount();
+        EXPECT_EQ(form.Label1->text(), QString::number(rows));
+        EXPECT_EQ(FoundCount.load(), rows);
+        ExpectIdle(form);
+    };
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        form.Button1->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form.Results()->rowCount() > 0; }, kSearchTimeoutMs));
+        form.Button2->click();
+        // Every other stopped run is left to finish its path and be shown;
+        // the others are cut short by the next "Buscar".
+        if (cycle % 2 == 0) expectCountIsRows();
+    }
+    expectCountIsRows();
+}
+
+TEST(RunControl, ClosingTheWindowMidSearchIsSafeAndFreezesWhatItShows) {
+    constexpr int kCloses = 20;
+    TempTree tree;
+    FillTree(tree);
+    const SlowListings slow(std::chrono::milliseconds(2));
+    for (int round = 0; round < kCloses; ++round) {
+        SCOPED_TRACE(round);
+        auto form = std::make_unique<TForm3>();
+        Prepare(*form, tree / "A", "*.*");
+        form->show();
+        form->Button1->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form->Results()->rowCount() > 0; }, kSearchTimeoutMs));
+        form->close();
+        const int rows = form->Results()->rowCount();
+        const QString count = form->Label1->text();
+        QTest::qWait(round % 4 * 40); // a batch interval or so, now and then
+        EXPECT_EQ(form->Results()->rowCount(), rows) << "the closed window was changed";
+        EXPECT_EQ(form->Label1->text(), count);
+        form.reset(); // waits for its worker
+    }
 }
 
 // Counts the paints a widget receives.

@@ -7,8 +7,10 @@
 #include "platform/TDirectoryListBox.h"
 #include "platform/TGauge.h"
 #include "results/ResultModel.h"
+#include "search/SearchRun.h"
 #include "window/Unit3.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -118,26 +122,41 @@ TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
     tree.symlink("sub", "A/tosub");
     tree.file(std::string("A/bad\xff\xfe.bin"), 6);
     tree.file("A/tab\tand\nnewline", 7);
+    tree.socket("A/socket");
+    tree.symlink("/", "A/toroot"); // a link to a folder: neither a row nor walked
+    tree.symlink("pipe", "A/topipe");
+    const bool device = !tree.deadDevice("A/device").empty(); // only root may make one
+    // Whoever opened the FIFO for reading would let this writer go.
+    testsupport::BlockedFifoWriter writer(tree / "A/pipe");
 
     Prepare(form, tree / "A", "*.*");
     ASSERT_TRUE(Search(form));
+    EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
     const std::string a = tree / "A/";
     std::vector<Row> rows = Rows(form);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), (Row{".deep", tree / "A/sub/", "1 Bytes"}));
-    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.name < y.name; });
-    EXPECT_EQ(rows, (std::vector<Row>{
-                        {".deep", tree / "A/sub/", "1 Bytes"},
-                        {".hidden", a, "5 Bytes"},
-                        {std::string("bad\xff\xfe.bin"), a, "6 Bytes"},
-                        {"dangling", a, std::nullopt}, // no readable size: no size cell
-                        {"dot.txt", a, " Bytes"},
-                        {"noext", a, "4 Bytes"},
-                        {"pipe", a, " Bytes"}, // never opened, so no hang
-                        {"tab\tand\nnewline", a, "7 Bytes"},
-                        {"tofile", a, "4 Bytes"},
-                    }));
-    EXPECT_EQ(form.Label1->text(), "8") << "the row without a size is not counted";
+    std::vector<Row> expected = {
+        {".deep", tree / "A/sub/", "1 Bytes"},
+        {".hidden", a, "5 Bytes"},
+        {std::string("bad\xff\xfe.bin"), a, "6 Bytes"},
+        {"dangling", a, std::nullopt}, // no readable size: no size cell
+        {"dot.txt", a, " Bytes"},
+        {"noext", a, "4 Bytes"},
+        {"pipe", a, " Bytes"}, // never opened, so no hang
+        {"socket", a, " Bytes"},
+        {"tab\tand\nnewline", a, "7 Bytes"},
+        {"tofile", a, "4 Bytes"},
+        {"topipe", a, " Bytes"},
+    };
+    // Never opened: opening it would fail, and leave the row without a size.
+    if (device) expected.push_back({"device", a, " Bytes"});
+    const auto byName = [](const Row& x, const Row& y) { return x.name < y.name; };
+    std::sort(rows.begin(), rows.end(), byName);
+    std::sort(expected.begin(), expected.end(), byName);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(form.Label1->text(), QString::number(expected.size() - 1))
+        << "the row without a size is not counted";
     // The name is shown decoded, but the row keeps its bytes.
     const int bad = [&] {
         for (int r = 0; r < form.Results()->rowCount(); ++r)
@@ -169,6 +188,33 @@ TEST_F(SearchTest, StatusLineShowsTheLastEntrySeenWhenNoFileMatches) {
     ASSERT_TRUE(Search(form));
     EXPECT_EQ(form.Label4->text().toStdString(), empty + "/" + LastEntry(empty));
     EXPECT_EQ(form.Label1->text(), "0");
+}
+
+TEST_F(SearchTest, TheStatusLineShowsMarkupInNamesAsTyped) {
+    // As the labels show them, and as a screen reader reads them.
+    const auto shown = [](QLabel* label) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    // A folder path that reads as markup, and a file name that does.
+    const struct {
+        std::string folder;
+        std::string file;
+    } cases[] = {
+        {"<b>x</b>", "<img src=q.png>"},
+        {"<table><tr><td>t", "<font color=red>r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.file);
+        TempTree markup;
+        markup.file(c.folder + "/" + c.file, 1);
+        Prepare(form, markup / c.folder, "*");
+        ASSERT_TRUE(Search(form));
+        const QString expected = QString::fromStdString(markup / c.folder + "/" + c.file);
+        EXPECT_EQ(form.Label4->text(), expected);
+        EXPECT_EQ(shown(form.Label4), expected);
+        EXPECT_EQ(shown(form.Label1), "1");
+    }
 }
 
 TEST_F(SearchTest, RootFolderGetsNoSecondSeparator) {
@@ -314,6 +360,71 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
     }
     EXPECT_EQ(oldAfter, (std::vector<std::string>{tree / "Old/S/", tree / "Old/"}));
     ExpectIdle(form);
+}
+
+// Holds the walk once, at the first completed row whose name `holdAt`
+// accepts, until the test lets it go.
+class CompletedRowHold {
+public:
+    explicit CompletedRowHold(std::function<bool(const std::string&)> holdAt) {
+        SetCompletedRowHook([this, holdAt](const std::string& name) {
+            if (holdAt(name) && !held_.exchange(true)) gate.Wait();
+        });
+    }
+    ~CompletedRowHold() {
+        gate.Release();
+        SetCompletedRowHook({});
+    }
+    Gate gate;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+TEST_F(SearchTest, ARowCompletedAsANewSearchStartsIsNotCountedInTheNewRun) {
+    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/s2"})
+        tree.file(f, 1);
+    for (const char* f : {"New/n1", "New/n2"})
+        tree.file(f, 2);
+    const std::string old = tree / "Old/";
+    ListingRecorder recorder;
+    // The old worker has a complete row in hand, not yet counted ...
+    CompletedRowHold row([](const std::string& name) { return name[0] == 's'; });
+    Prepare(form, tree / "Old", "*.*");
+    form.Button1->click();
+    ASSERT_TRUE(row.gate.WaitReached());
+    const std::thread::id oldWorker = recorder.Calls().back().thread;
+    form.Button2->click();
+
+    // ... when a new search resets the count; its worker waits at its start.
+    testsupport::HeldWorkerStart newStart;
+    Prepare(form, tree / "New", "*.*");
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(newStart.WaitReached());
+    EXPECT_EQ(FoundCount.load(), 0);
+
+    // The old worker goes on with its row, and on up to its start folder's
+    // own files: by then it has done whatever it would do with the row.
+    row.gate.Release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto calls = recorder.Calls();
+            return std::any_of(calls.begin(), calls.end(), [&](const ListingCall& c) {
+                return c.thread == oldWorker && c.folder == old &&
+                       c.attrMask == platform::kListFiles;
+            });
+        },
+        kSearchTimeoutMs));
+    newStart.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, kSearchTimeoutMs));
+
+    auto names = Names(Rows(form));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2"}));
+    EXPECT_EQ(FoundCount.load(), 2) << "the old run's row was counted in the new run";
+    EXPECT_EQ(form.Label1->text(), "2");
 }
 
 TEST(SearchClose, ClosingTheWindowEndsTheWalkAtOnce) {

@@ -7,7 +7,11 @@
 #include <grp.h>
 #include <sys/fsuid.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +19,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace testsupport {
@@ -43,9 +51,41 @@ constexpr uid_t kNobody = 65534;
     throw std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
 }
 
+// Opens the folder `name` in `parent` for listing, never through a link,
+// after making it accessible (mode-0000 folders included).
+platform::UniqueFd OpenToEmpty(int parent, const char* name) {
+    ::fchmodat(parent, name, 0700, 0);
+    return platform::UniqueFd(
+        ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Deletes every entry of the open folder `folder` that is not a folder and
+// returns the name of a subfolder still in it that is not in `stuck`, or an
+// empty text.
+std::string EmptyButOneFolder(int folder, const std::set<std::pair<dev_t, ino_t>>& stuck) {
+    platform::UniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
+    if (!dir) return {};
+    listing.release();
+    std::string sub;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || ::unlinkat(folder, e->d_name, 0) == 0) continue;
+        struct stat st {};
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            !stuck.count({st.st_dev, st.st_ino})) {
+            sub = name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return sub;
+}
+
 // Removes `path` and everything below it without following links; folders are
-// made accessible first, so mode-0000 folders go too. Best effort.
-void RemoveAll(const std::string& path) {
+// made accessible first, so mode-0000 folders go too. Holds two descriptors
+// at most, however deep the tree. Best effort.
+void RemoveTree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     if (!S_ISDIR(st.st_mode)) {
@@ -53,8 +93,30 @@ void RemoveAll(const std::string& path) {
         return;
     }
     ::chmod(path.c_str(), 0700);
-    for (const std::string& name : EntryNames(path))
-        RemoveAll(path + "/" + name);
+    platform::UniqueFd at(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> down;           // the folders entered below `path`
+    std::set<std::pair<dev_t, ino_t>> stuck; // folders that would not go
+    while (at.valid()) {
+        const std::string sub = EmptyButOneFolder(at.get(), stuck);
+        if (!sub.empty()) {
+            platform::UniqueFd next = OpenToEmpty(at.get(), sub.c_str());
+            if (next.valid()) {
+                down.push_back(sub);
+                at = std::move(next);
+                continue;
+            }
+            if (::fstatat(at.get(), sub.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                stuck.insert({st.st_dev, st.st_ino});
+            continue;
+        }
+        if (down.empty()) break;
+        platform::UniqueFd up(::openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (::fstat(at.get(), &st) == 0 &&
+            ::unlinkat(up.get(), down.back().c_str(), AT_REMOVEDIR) != 0)
+            stuck.insert({st.st_dev, st.st_ino});
+        down.pop_back();
+        at = std::move(up);
+    }
     ::rmdir(path.c_str());
 }
 
@@ -158,7 +220,7 @@ TempTree::TempTree() {
 }
 
 TempTree::~TempTree() {
-    RemoveAll(root_);
+    RemoveTree(root_);
 }
 
 // Creates the missing folders above `full` (mode 0755).
@@ -208,6 +270,150 @@ std::string TempTree::fifo(const std::string& rel, mode_t mode) {
     if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
+}
+
+std::string TempTree::socket(const std::string& rel) {
+    const std::string full = *this / rel;
+    makeParents(full);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (full.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+    std::memcpy(address.sun_path, full.c_str(), full.size() + 1);
+    const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid() ||
+        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        Fail("bind", full);
+    return full;
+}
+
+std::string TempTree::deadDevice(const std::string& rel) {
+    // A major number set aside for local use that no driver has taken here:
+    // opening the node fails with ENXIO.
+    std::ifstream devices("/proc/devices");
+    std::set<unsigned> taken;
+    for (std::string line; std::getline(devices, line);)
+        if (unsigned major = 0; std::sscanf(line.c_str(), "%u", &major) == 1) taken.insert(major);
+    constexpr unsigned kFirstLocal = 240, kLastLocal = 254;
+    for (unsigned major = kFirstLocal; major <= kLastLocal; ++major) {
+        if (taken.count(major)) continue;
+        const std::string full = *this / rel;
+        makeParents(full);
+        if (::mknod(full.c_str(), S_IFCHR | 0644, ::makedev(major, 0)) != 0) return {};
+        return full;
+    }
+    return {};
+}
+
+std::string TempTree::manyFiles(const std::string& rel, int count, const std::string& prefix) {
+    const std::string folder = mkdir(rel);
+    const platform::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid()) Fail("open", folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        const platform::UniqueFd file(
+            ::openat(at.get(), name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        if (!file.valid()) Fail("create", folder + "/" + name);
+    }
+    return folder;
+}
+
+std::string TempTree::chain(const std::string& rel, int depth, const std::string& folder,
+                            const std::string& file) {
+    std::string path = mkdir(rel);
+    platform::UniqueFd at(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0;; ++level) {
+        if (!at.valid()) Fail("open", path);
+        if (!file.empty()) {
+            const platform::UniqueFd f(
+                ::openat(at.get(), file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (!f.valid()) Fail("create", path + "/" + file);
+        }
+        if (level == depth) return path;
+        if (::mkdirat(at.get(), folder.c_str(), 0755) != 0) Fail("mkdir", path + "/" + folder);
+        path += "/" + folder;
+        at.reset(::openat(at.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+}
+
+void RemoveAll(const std::string& path) {
+    RemoveTree(path);
+}
+
+bool ExistsAt(const std::string& path) {
+    // One component at a time, so the length of the path does not matter.
+    const std::size_t slash = path.rfind('/');
+    platform::UniqueFd at(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t start = 0;
+    while (at.valid() && slash != std::string::npos && start < slash) {
+        const std::size_t end = std::min(path.find('/', start), slash);
+        if (end > start) {
+            const std::string part = path.substr(start, end - start);
+            at.reset(::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        start = end + 1;
+    }
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st {};
+    return at.valid() && ::fstatat(at.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+
+// Whether the thread `tid` of this process sleeps inside open().
+bool SleepsInOpen(int tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S')
+        return false;
+    // The system call it sleeps in, where the kernel says.
+    std::ifstream call(task + "/syscall");
+    long number = -1;
+    if (!(call >> number)) return true;
+#ifdef SYS_open
+    if (number == SYS_open) return true;
+#endif
+    return number == SYS_openat;
+}
+
+} // namespace
+
+BlockedFifoWriter::BlockedFifoWriter(const std::string& path)
+    : fifo_(::open(path.c_str(), O_PATH | O_CLOEXEC)) {
+    if (!fifo_.valid()) Fail("open", path);
+    thread_ = std::thread([this, path] {
+        tid_ = static_cast<int>(::gettid());
+        const platform::UniqueFd writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        opened_ = true;
+    });
+    // Generous: the writer only has to be scheduled once.
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!opened_ && !(tid_ != 0 && SleepsInOpen(tid_)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (opened_ || tid_ == 0 || !SleepsInOpen(tid_)) {
+        Release();
+        throw std::runtime_error("the writer did not block in open() on '" + path + "'");
+    }
+}
+
+BlockedFifoWriter::~BlockedFifoWriter() {
+    Release();
+}
+
+void BlockedFifoWriter::Release() {
+    if (!thread_.joinable()) return;
+    if (!opened_) {
+        // Opened for reading through the FIFO itself, wherever it now is:
+        // the writer's open returns.
+        const std::string self = "/proc/self/fd/" + std::to_string(fifo_.get());
+        const platform::UniqueFd reader(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        thread_.join();
+        return;
+    }
+    thread_.join();
 }
 
 std::string TempTree::symlink(const std::string& target, const std::string& rel) {
@@ -316,7 +522,7 @@ std::string EnsureLocale(const std::string& name) {
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        RemoveAll(work);
+        RemoveTree(work);
         return std::string("fork: ") + std::strerror(errno);
     }
     if (pid == 0) {
@@ -348,7 +554,7 @@ std::string EnsureLocale(const std::string& name) {
                errno != EEXIST) {
         error = "rename to " + target + ": " + std::strerror(errno);
     }
-    RemoveAll(work);
+    RemoveTree(work);
     return error;
 }
 

@@ -9,10 +9,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,20 @@ public:
     // Creates a file holding `content`.
     std::string fileWith(const std::string& rel, const std::string& content, mode_t mode = 0644);
     std::string fifo(const std::string& rel, mode_t mode = 0644);
+    // Creates a listening Unix socket's file; the socket itself is closed.
+    std::string socket(const std::string& rel);
+    // Creates a character device node that no driver answers (opening it
+    // fails), so a test can tell whether anything opened it. Needs root;
+    // returns an empty text when it cannot be made.
+    std::string deadDevice(const std::string& rel);
+    // Creates `count` empty files `prefix0`, `prefix1`, ... in folder `rel`.
+    std::string manyFiles(const std::string& rel, int count, const std::string& prefix);
+    // Creates `depth` folders named `folder`, each inside the one before,
+    // below `rel`, with an empty file `file` in `rel` and in each of them,
+    // however long the path grows. Returns the deepest folder's path (which
+    // may be too long for one system call).
+    std::string chain(const std::string& rel, int depth, const std::string& folder,
+                      const std::string& file);
     // Creates `rel` as a symbolic link whose text is `target`.
     std::string symlink(const std::string& target, const std::string& rel);
     std::string chmod(const std::string& rel, mode_t mode);
@@ -50,6 +66,38 @@ private:
     void makeParents(const std::string& full) const;
 
     std::string root_;
+};
+
+// Removes `path` and everything below it, links not followed, however deep
+// the tree and whatever the folders' modes. Best effort.
+void RemoveAll(const std::string& path);
+
+// Whether something is at `path` (a link counts as itself), however long
+// the path is.
+bool ExistsAt(const std::string& path);
+
+// A writer blocked in open() on a FIFO: its open returns only once someone
+// opens the FIFO for reading. A test puts such a FIFO in a walk's way and
+// then checks that the writer is still blocked: nobody opened it. The FIFO
+// may be renamed meanwhile; the writer lets go when the object goes away.
+class BlockedFifoWriter {
+public:
+    // Returns once the writer waits inside open(); throws std::runtime_error
+    // when it does not come to wait there.
+    explicit BlockedFifoWriter(const std::string& path);
+    ~BlockedFifoWriter();
+    BlockedFifoWriter(const BlockedFifoWriter&) = delete;
+    BlockedFifoWriter& operator=(const BlockedFifoWriter&) = delete;
+
+    bool Blocked() const { return !opened_.load(); }
+
+private:
+    void Release();
+
+    platform::UniqueFd fifo_; // O_PATH: follows the FIFO wherever it is renamed to
+    std::atomic<int> tid_{0};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
 };
 
 // Collects failed checks inside a child process, to be reported to the parent.

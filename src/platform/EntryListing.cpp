@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -93,27 +92,37 @@ bool Advance(EntryRecord& rec) {
     }
 }
 
+bool StartOpenedListing(UniqueFd folder, std::string_view mask, int attrMask, EntryRecord& rec) {
+    EndListing(rec);
+    rec.Mask = Wildcard(mask);
+    // The system bit never occurs here, so it cannot exclude anything.
+    rec.Excluded = ~attrMask & kExcludableAttrs;
+    if (!folder.valid()) return false;
+    DIR* dir = ::fdopendir(folder.get());
+    if (!dir) return false;
+    folder.release(); // now owned by the stream
+    rec.Listing.reset(dir);
+    if (Advance(rec)) return true;
+    EndListing(rec);
+    return false;
+}
+
 } // namespace
 
 bool StartListing(const std::string& folder, std::string_view mask, int attrMask,
                   EntryRecord& rec) {
     if (gHookSet.load(std::memory_order_acquire)) gHook(folder, attrMask);
-    EndListing(rec);
-    rec.Mask = Wildcard(mask);
-    rec.Excluded = ~attrMask & kExcludableAttrs;
-    // The system bit never occurs here, so it cannot exclude anything.
     const std::string& path = folder.empty() ? std::string(".") : folder;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return false;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || IsOnPseudoFileSystem(st.st_dev)) return false;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) return false;
-    fd.release(); // now owned by the stream
-    rec.Listing.reset(dir);
-    if (Advance(rec)) return true;
-    EndListing(rec);
-    return false;
+    if (fd.valid() && (::fstat(fd.get(), &st) != 0 || IsOnPseudoFileSystem(st.st_dev))) fd.reset();
+    return StartOpenedListing(std::move(fd), mask, attrMask, rec);
+}
+
+bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
+                  int attrMask, EntryRecord& rec) {
+    if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
+    return StartOpenedListing(std::move(folder), mask, attrMask, rec);
 }
 
 bool NextEntry(EntryRecord& rec) {
@@ -134,18 +143,4 @@ void SetListingHook(ListingHook hook) {
     gHookSet.store(static_cast<bool>(gHook), std::memory_order_release);
 }
 
-} // namespace platform
-
-#include <sys/resource.h>
-
-namespace platform {
-// A path holds at most PATH_MAX / 2 folders ("a/a/a/..."), one listing each.
-constexpr rlim_t kDeepestWalk = 4096;
-
-void RaiseOpenFileLimit() {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kDeepestWalk) return;
-    limit.rlim_cur = std::min(limit.rlim_max, kDeepestWalk);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
 } // namespace platform

@@ -29,7 +29,8 @@ inline constexpr int kListFiles = 0x2F;      // everything but folders
 // Only these bits can exclude an entry: hidden, system, folder.
 inline constexpr int kExcludableAttrs = 0x16;
 
-// What an entry is, as far as reading its size goes (links resolved).
+// What the listing saw an entry as (links resolved). Reading its size does
+// not trust this: the entry may have been replaced since.
 enum class EntryKind : std::uint8_t {
     Regular, // a regular file, or a link to one
     Folder,  // a folder, or a link to one
@@ -56,6 +57,12 @@ struct EntryRecord {
 // ".." are listed like any entry. Returns false when there is no such entry or
 // the folder cannot be listed; the record's name is then left as it was.
 bool StartListing(const std::string& folder, std::string_view mask, int attrMask, EntryRecord& rec);
+// The same for a folder already open as `folder` (see HeldFolder.h), which
+// the listing takes over; `shownPath` is the folder's path as the walk shows
+// it, for the hook. An invalid `folder` gives a failed start, as a folder
+// that cannot be listed does.
+bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
+                  int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with
 // the name of the last entry kept.
 bool NextEntry(EntryRecord& rec);
@@ -67,14 +74,8 @@ void EndListing(EntryRecord& rec);
 void SetListingAbortFlag(const std::atomic<bool>* flag);
 
 // Test hook: called on the listing thread at every StartListing, before the
-// folder is opened. Set it only while no listing runs.
+// folder is listed. Set it only while no listing runs.
 using ListingHook = std::function<void(const std::string& folder, int attrMask)>;
 void SetListingHook(ListingHook hook);
 
-} // namespace platform
-
-namespace platform {
-// Every folder on the walk's path holds an open listing: lift the soft limit
-// on open files to the hard one so deep trees do not run out.
-void RaiseOpenFileLimit();
 } // namespace platform

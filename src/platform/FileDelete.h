@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Deletes the file at `path` for good (no desktop trash). Returns 0, or the
-// errno of the failure. A link is deleted, never what it points at.
+// Deletes the file at `path` for good (no desktop trash), however long the
+// path is. Returns 0, or the errno of the failure. A link is deleted, never
+// what it points at.
 int DeleteFile(const std::string& path);
 
 // True when a failed deletion says there is no such file any more.

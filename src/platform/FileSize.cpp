@@ -4,50 +4,78 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
 namespace platform {
 
 namespace {
 
-// Never blocks (a FIFO swapped in after the listing), never becomes our
-// controlling terminal, never leaks into a started program.
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Names the file without opening it: a FIFO does not wait for a writer, a
+// device's driver is not asked anything. Links are followed.
+constexpr int kLookFlags = O_PATH | O_CLOEXEC;
+// How a regular file is opened for reading, through the descriptor above.
+// Never our controlling terminal, never leaked into a started program;
+// O_NONBLOCK changes nothing for a regular file and is kept as a second guard.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-std::int64_t SizeOfOpened(int fd) {
-    UniqueFd file(fd);
-    if (!file.valid()) return -1;
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return -1;
-    return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+// Every descriptor of this process, by number.
+constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
+
+// Opens for reading the very file `looked` names: the kernel follows the
+// descriptor, not the name, which may stand for something else by now.
+// Returns the open's errno, 0 when it could be opened.
+int OpenForReading(int looked) {
+    char link[kOwnDescriptors.size() + std::numeric_limits<int>::digits10 + 2];
+    std::memcpy(link, kOwnDescriptors.data(), kOwnDescriptors.size());
+    char* const end =
+        std::to_chars(link + kOwnDescriptors.size(), link + sizeof link - 1, looked).ptr;
+    *end = '\0';
+    const UniqueFd file(::open(link, kReadFlags));
+    return file.valid() ? 0 : errno;
 }
 
-// A special file is never opened: it has size 0 when the user may read it.
-std::int64_t SizeOfSpecial(int folderFd, const char* name) {
-    return ::faccessat(folderFd, name, R_OK, AT_EACCESS) == 0 ? 0 : -1;
+// Whether the user may read the file `looked` names, asked of the file
+// itself; by `folder` and `name` only on a kernel that cannot ask through a
+// descriptor (that asks, it never opens).
+bool MayRead(int looked, int folder, const char* name) {
+    if (::faccessat(looked, "", R_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    return ::faccessat(folder, name, R_OK, AT_EACCESS) == 0;
+}
+
+std::int64_t SizeAt(int folder, const char* name) {
+    const UniqueFd looked(::openat(folder, name, kLookFlags));
+    if (!looked.valid()) return -1;
+    struct stat st {};
+    if (::fstat(looked.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    // A FIFO, socket or device node is never opened: it has size 0 when the
+    // user may read it.
+    if (!S_ISREG(st.st_mode)) return MayRead(looked.get(), folder, name) ? 0 : -1;
+    const int error = OpenForReading(looked.get());
+    if (error == 0) return static_cast<std::int64_t>(st.st_size);
+    // Without /proc (a bare chroot) the file cannot be reopened through its
+    // descriptor: whether it may be read is asked instead.
+    if (error == ENOENT) return MayRead(looked.get(), folder, name) ? st.st_size : -1;
+    return -1;
 }
 
 } // namespace
 
 std::int64_t ReadableFileSize(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -1;
-    if (S_ISDIR(st.st_mode)) return -1;
-    if (!S_ISREG(st.st_mode)) return SizeOfSpecial(AT_FDCWD, path.c_str());
-    return SizeOfOpened(::open(path.c_str(), kOpenFlags));
+    if (path.empty()) return -1;
+    return SizeAt(AT_FDCWD, path.c_str());
 }
 
 std::int64_t ReadableFileSize(const EntryRecord& entry) {
     const int folderFd = entry.folderFd();
     if (folderFd < 0 || entry.Name.empty()) return -1;
-    switch (entry.Kind) {
-    case EntryKind::Regular:
-        return SizeOfOpened(::openat(folderFd, entry.Name.c_str(), kOpenFlags));
-    case EntryKind::Special:
-        return SizeOfSpecial(folderFd, entry.Name.c_str());
-    case EntryKind::Folder:
-    case EntryKind::Missing:
-        break;
-    }
-    return -1;
+    // What the listing said the entry was is not trusted: it may have been
+    // replaced since.
+    return SizeAt(folderFd, entry.Name.c_str());
 }
 
 } // namespace platform

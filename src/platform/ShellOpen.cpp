@@ -3,6 +3,8 @@
 
 #include "platform/ShellOpen.h"
 
+#include <climits>
+#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -20,8 +22,11 @@ using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 } // namespace
 
-bool ShellOpen(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+int ShellOpen(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return kNoProgram;
+    // A program is handed the path itself, and the system takes no path
+    // this long in one call: none could open the file.
+    if (path.size() >= PATH_MAX) return ENAMETOOLONG;
     const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
 
     // The type comes from the file itself (its name, and its first bytes when
@@ -31,19 +36,19 @@ bool ShellOpen(const std::string& path) {
                                                        G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                        G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
     GErrorPtr error(rawError);
-    if (!info) return false;
+    if (!info) return kNoProgram;
     const char* type = g_file_info_get_content_type(info.get());
-    if (!type) return false;
+    if (!type) return kNoProgram;
 
     const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
-    if (!app) return false;
+    if (!app) return kNoProgram;
 
     GList files{};
     files.data = file.get();
     rawError = nullptr;
     const gboolean launched = g_app_info_launch(app.get(), &files, nullptr, &rawError);
     error.reset(rawError);
-    return launched != FALSE;
+    return launched != FALSE ? 0 : kNoProgram;
 }
 
 } // namespace platform

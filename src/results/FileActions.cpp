@@ -13,11 +13,13 @@ void TForm3::ListView1DblClick() {
     const int row = ListView1->Selected();
     if (row < 0 || results_->FolderBytes(row).empty()) return;
     const std::string path = results_->FullPath(row);
-    if (!platform::ShellOpen(path)) {
-        platform::MessageBox(this, QStringLiteral("No se pudo ejecutar la aplicación"),
-                             QStringLiteral("Error"), platform::MessageIcon::Warning,
-                             platform::MessageButtons::Ok);
-    }
+    const int error = platform::ShellOpen(path);
+    if (error == 0) return;
+    QString text = QStringLiteral("No se pudo ejecutar la aplicación");
+    // Where the system gives a reason no program could help, the box says it.
+    if (error > 0) text += QStringLiteral("\n") + platform::SystemErrorText(error);
+    platform::MessageBox(this, text, QStringLiteral("Error"), platform::MessageIcon::Warning,
+                         platform::MessageButtons::Ok);
 }
 
 void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {

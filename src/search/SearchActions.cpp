@@ -1,17 +1,25 @@
 #include "search/SearchActions.h"
 
+#include <utility>
+
 void ActionQueue::Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last) {
     pending_.actions.push_back({kind, first, last});
+}
+
+void ActionQueue::ResetBatch() {
+    // Every field that describes the batch in hand, in one place: a batch
+    // emptied without its companions (the folder shortcut) is read wrong.
+    pending_ = ActionBatch{};
+    lastFolderValid_ = false;
 }
 
 void ActionQueue::PublishOpenRow() {
     if (!rowOpen_) return;
     rowOpen_ = false;
-    if (discarded_.load(std::memory_order_relaxed)) {
-        scrollWithRow_ = false;
-        return;
-    }
+    const bool scroll = std::exchange(scrollWithRow_, false);
+    std::atomic<std::int32_t>* const count = std::exchange(countInto_, nullptr);
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     ResultRow row;
     row.name = pending_.names.store(openName_);
     row.nameLength = static_cast<std::uint32_t>(openName_.size());
@@ -28,8 +36,7 @@ void ActionQueue::PublishOpenRow() {
         row.size = openSize_;
         row.flags |= ResultRow::kHasSize;
     }
-    if (scrollWithRow_) pending_.scrollToLast = true;
-    scrollWithRow_ = false;
+    if (scroll) pending_.scrollToLast = true;
     const auto index = static_cast<std::uint32_t>(pending_.rows.size());
     pending_.rows.push_back(row);
     auto& actions = pending_.actions;
@@ -39,12 +46,14 @@ void ActionQueue::PublishOpenRow() {
     } else {
         Push(ActionBatch::Kind::Rows, index, index + 1);
     }
+    // Counted only together with a row the window will get.
+    if (count) count->fetch_add(1);
 }
 
 void ActionQueue::ClearList() {
     PublishOpenRow();
-    if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     Push(ActionBatch::Kind::ClearList, 0, 0);
 }
 
@@ -75,15 +84,19 @@ void ActionQueue::ScrollToLastRow() {
         PublishOpenRow();
         return;
     }
-    if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     pending_.scrollToLast = true;
+}
+
+void ActionQueue::CountRow(std::atomic<std::int32_t>& found) {
+    if (rowOpen_) countInto_ = &found;
 }
 
 void ActionQueue::SetStatusText(std::string text) {
     PublishOpenRow();
-    if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     pending_.texts.push_back(std::move(text));
     const auto index = static_cast<std::uint32_t>(pending_.texts.size() - 1);
     Push(ActionBatch::Kind::StatusText, index, index);
@@ -91,15 +104,15 @@ void ActionQueue::SetStatusText(std::string text) {
 
 void ActionQueue::SetCountText(std::int32_t count) {
     PublishOpenRow();
-    if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     Push(ActionBatch::Kind::CountText, static_cast<std::uint32_t>(count), 0);
 }
 
 void ActionQueue::IdleStep() {
     PublishOpenRow();
-    if (discarded_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     Push(ActionBatch::Kind::IdleStep, 0, 0);
 }
 
@@ -122,8 +135,7 @@ void ActionQueue::SetFinishNotifier(std::function<void()> onFinish) {
 ActionBatch ActionQueue::Take() {
     std::lock_guard lock(mutex_);
     ActionBatch out = std::move(pending_);
-    pending_ = ActionBatch{};
-    lastFolderValid_ = false;
+    ResetBatch();
     return out;
 }
 
@@ -133,8 +145,8 @@ bool ActionQueue::Drained() const {
 }
 
 void ActionQueue::Discard() {
-    discarded_.store(true, std::memory_order_relaxed);
     std::lock_guard lock(mutex_);
-    pending_ = ActionBatch{};
+    discarded_ = true;
+    ResetBatch();
     onFinish_ = nullptr;
 }

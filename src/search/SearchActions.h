@@ -46,6 +46,11 @@ public:
     void SetFolderCell(const std::string& folder); // of the row just appended
     void SetSizeCell(std::int32_t size);           // of the row just appended
     void ScrollToLastRow();
+    // The row just appended is complete: it adds one to `found` when it is
+    // handed to the window, under the same lock, and not at all once the run
+    // is discarded. So once Discard() has returned, this run never changes
+    // `found` again, and a count reset after it stays reset.
+    void CountRow(std::atomic<std::int32_t>& found);
     void SetStatusText(std::string text);
     void SetCountText(std::int32_t count);
     void IdleStep();
@@ -58,12 +63,15 @@ public:
     ActionBatch Take();
     // True once Finish was called and everything was taken.
     bool Drained() const;
-    // From now on every action is dropped: the run was superseded.
+    // From now on every action is dropped: the run was superseded. Whatever
+    // the worker is doing meanwhile, nothing of this run reaches the window
+    // or the count after this returns.
     void Discard();
 
 private:
     void PublishOpenRow();                                                      // worker only
     void Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last); // locked
+    void ResetBatch();                                                          // locked
 
     // The row being filled: only the worker touches it, and it is published
     // whole, so the window never sees a half-set row being changed later.
@@ -73,12 +81,16 @@ private:
     bool openHasFolder_ = false;
     bool openHasSize_ = false;
     std::int32_t openSize_ = 0;
-    bool scrollWithRow_ = false; // a scroll asked right after the open row
+    bool scrollWithRow_ = false;                     // a scroll asked right after the open row
+    std::atomic<std::int32_t>* countInto_ = nullptr; // the open row is complete: count it here
 
+    // Everything below is guarded by the lock. The worker looks at
+    // `discarded_` only while it holds the lock, so a discard can never fall
+    // between its check and its append.
     mutable std::mutex mutex_;
     ActionBatch pending_;
     bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
     bool finished_ = false;
+    bool discarded_ = false;
     std::function<void()> onFinish_;
-    std::atomic<bool> discarded_{false};
 };

@@ -3,8 +3,15 @@
 #include "window/Unit3.h"
 
 #include "platform/EntryListing.h"
+#include "platform/HeldFolder.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace {
+
+std::atomic<bool> gRowHookSet{false};
+CompletedRowHook gRowHook;
 
 constexpr char kSeparator = '/';
 
@@ -29,69 +36,236 @@ std::optional<std::int32_t> Threshold(const FieldCopies& fields) {
     return value;
 }
 
-void AppendResultRow(const SearchRun& run, ActionQueue& out, const std::string& dir,
-                     const platform::EntryRecord& rec) {
+void AppendResultRow(ActionQueue& out, const std::string& dir, const platform::EntryRecord& rec) {
     out.AppendRow(rec.Name);
     out.SetFolderCell(dir);
     // A row whose size cannot be read keeps its caption and folder only.
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) return;
     out.SetSizeCell(*size);
+    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(rec.Name);
+    // Counted as it is handed over, under the stream's lock: a run discarded
+    // by a new "Buscar" (before that resets the count) never counts again.
+    out.CountRow(FoundCount);
     out.ScrollToLastRow();
-    // A superseded run must not count into the next run's total.
-    if (!run.quit.load()) FoundCount.fetch_add(1);
 }
 
-void ExamineEntry(const SearchRun& run, ActionQueue& out, const FieldCopies& fields,
-                  const std::string& dir, const platform::EntryRecord& rec) {
+void ExamineEntry(ActionQueue& out, const FieldCopies& fields, const std::string& dir,
+                  const platform::EntryRecord& rec) {
     if (!SizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(run, out, dir, rec);
+        AppendResultRow(out, dir, rec);
         return;
     }
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) return;
     const auto threshold = Threshold(fields);
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(run, out, dir, rec); // reads the size again for the cell
+    AppendResultRow(out, dir, rec); // reads the size again for the cell
+}
+
+// At most this many folders on the walk's path are held open (besides the
+// start folder): a few descriptors whatever the depth, well inside the usual
+// limit of 1,024 open files the rest of the program shares. A folder further
+// up is opened again, through "..", when the walk comes back to it.
+constexpr std::size_t kHeldFolders = 64;
+
+// The folder search: each folder's subfolders first, each with its whole
+// tree, in listing order, then the folder's own files. It goes from folder
+// to folder through open descriptors, so the depth is bounded by memory
+// alone, never by the length of a path.
+class FolderWalk {
+public:
+    FolderWalk(const SearchRun& run, ActionQueue& out, const FieldCopies& fields,
+               const std::string& mask, bool recursive)
+        : run_(run), out_(out), fields_(fields), mask_(mask), recursive_(recursive) {}
+
+    void Run(std::string start);
+
+private:
+    // One folder on the walk's path.
+    struct Frame {
+        platform::HeldFolder folder; // closed while far above the walk, or lost
+        std::size_t pathEnd = 0;     // path_.size() with this folder's "/"
+        std::size_t firstSub = 0;    // its subfolders are subfolders_[firstSub, endSub)
+        std::size_t endSub = 0;
+        std::size_t next = 0; // the next of them to enter
+        std::string lastSeen; // the last entry its subfolder listing saw
+        bool lost = false;    // replaced under the walk: nothing more is done in it
+    };
+
+    // The run's own token stops it even when a later run raised the flag.
+    bool Running() const { return SearchRunning.load() && !run_.cancelled.load(); }
+    void Enter(platform::HeldFolder folder);
+    void ListSubfolders(Frame& frame);
+    void ListFiles(Frame& frame);
+    void Step();
+    void HoldFewerFolders();
+    void Reopen(std::size_t index);
+    void ReopenFromStart(std::size_t index);
+    const std::string& NameOf(std::size_t index) const {
+        return subfolders_[frames_[index - 1].next - 1];
+    }
+
+    const SearchRun& run_;
+    ActionQueue& out_;
+    const FieldCopies& fields_;
+    const std::string& mask_;
+    const bool recursive_;
+
+    std::string path_; // the folder in hand, ending in "/"
+    std::vector<Frame> frames_;
+    std::vector<std::string> subfolders_; // of every folder on the path, in listing order
+    std::size_t firstHeld_ = 1;           // frames [1, firstHeld_) are closed
+};
+
+void FolderWalk::Run(std::string start) {
+    if (!Running()) {
+        // Even a call that does nothing rewrites the count label.
+        out_.SetCountText(FoundCount.load());
+        return;
+    }
+    path_ = std::move(start);
+    EnsureSeparator(path_);
+    Enter(platform::OpenFolderPath(path_));
+    while (!frames_.empty())
+        Step();
+}
+
+void FolderWalk::Enter(platform::HeldFolder folder) {
+    Frame frame;
+    frame.folder = std::move(folder);
+    frame.pathEnd = path_.size();
+    frame.firstSub = frame.endSub = frame.next = subfolders_.size();
+    frames_.push_back(std::move(frame));
+    HoldFewerFolders();
+    ListSubfolders(frames_.back());
+}
+
+void FolderWalk::ListSubfolders(Frame& frame) {
+    if (!recursive_) return;
+    // Read whole before any of them is entered, so no listing stays open
+    // while deeper ones run.
+    platform::EntryRecord rec;
+    platform::UniqueFd listing;
+    if (frame.folder.valid()) listing = platform::ReopenFolder(frame.folder.fd.get());
+    bool found =
+        platform::StartListing(std::move(listing), path_, "*.*", platform::kListEverything, rec);
+    while (found) {
+        // Links to folders are never followed: that bounds link loops and
+        // keeps a tree from being listed twice.
+        if (!IsDotOrEmpty(rec.Name) && (rec.Attr & platform::kAttrFolder) &&
+            !(rec.Attr & platform::kAttrLink))
+            subfolders_.push_back(rec.Name);
+        found = platform::NextEntry(rec);
+    }
+    platform::EndListing(rec);
+    frame.endSub = subfolders_.size();
+    frame.lastSeen = std::move(rec.Name);
+}
+
+void FolderWalk::ListFiles(Frame& frame) {
+    platform::EntryRecord rec;
+    // When no file matches, the status line shows the folder's last entry
+    // the subfolder listing saw.
+    rec.Name = std::move(frame.lastSeen);
+    bool found =
+        platform::StartListing(std::move(frame.folder.fd), path_, mask_, platform::kListFiles, rec);
+    out_.SetStatusText(path_ + rec.Name);
+    while (found) {
+        if (!IsDotOrEmpty(rec.Name)) {
+            try {
+                ExamineEntry(out_, fields_, path_, rec);
+            } catch (...) {
+                // A failure with one file leaves that file as far as it got.
+            }
+        }
+        found = platform::NextEntry(rec);
+    }
+    platform::EndListing(rec);
+    out_.SetCountText(FoundCount.load());
+}
+
+void FolderWalk::Step() {
+    Frame& top = frames_.back();
+    if (top.lost) top.next = top.endSub;
+    if (top.next < top.endSub) {
+        const std::string& name = subfolders_[top.next++];
+        if (!Running()) {
+            // A subfolder call once stopped: it enters nothing, but still
+            // rewrites the count label.
+            out_.SetCountText(FoundCount.load());
+            return;
+        }
+        platform::HeldFolder sub;
+        if (top.folder.valid()) sub = platform::OpenSubfolder(top.folder.fd.get(), name.c_str());
+        path_ += name;
+        path_ += kSeparator;
+        Enter(std::move(sub));
+        return;
+    }
+    // Its subfolders are done. The folder above is needed next: open it
+    // again now, while this one is still open to find it by.
+    const std::size_t index = frames_.size() - 1;
+    if (index > 0) Reopen(index - 1);
+    ListFiles(top);
+    subfolders_.resize(top.firstSub);
+    frames_.pop_back();
+    if (!frames_.empty()) path_.resize(frames_.back().pathEnd);
+}
+
+void FolderWalk::HoldFewerFolders() {
+    // The farthest folders go first; the start folder is always kept.
+    while (frames_.size() > firstHeld_ + kHeldFolders) {
+        frames_[firstHeld_].folder.fd.reset();
+        ++firstHeld_;
+    }
+}
+
+void FolderWalk::Reopen(std::size_t index) {
+    Frame& frame = frames_[index];
+    if (frame.folder.valid() || frame.lost) return;
+    // Closed by HoldFewerFolders, so never the start folder; the folders
+    // between it and the start stay closed.
+    firstHeld_ = index;
+    const platform::HeldFolder& below = frames_[index + 1].folder;
+    if (below.valid()) {
+        platform::HeldFolder up = platform::OpenParentFolder(below.fd.get());
+        if (up.valid() && up.SameFolderAs(frame.folder)) frame.folder.fd = std::move(up.fd);
+    }
+    // The folder below was moved elsewhere, or is gone: come down from the
+    // start folder again, by name.
+    if (!frame.folder.valid()) ReopenFromStart(index);
+}
+
+void FolderWalk::ReopenFromStart(std::size_t index) {
+    platform::UniqueFd step;
+    int at = frames_[0].folder.fd.get();
+    for (std::size_t i = 1; i <= index; ++i) {
+        platform::HeldFolder sub = platform::OpenSubfolder(at, NameOf(i).c_str());
+        if (!sub.valid() || !sub.SameFolderAs(frames_[i].folder)) {
+            // Replaced under the walk: that branch ends here, quietly.
+            for (std::size_t j = i; j <= index; ++j)
+                frames_[j].lost = true;
+            return;
+        }
+        if (i == index) {
+            frames_[i].folder.fd = std::move(sub.fd);
+            return;
+        }
+        step = std::move(sub.fd);
+        at = step.get();
+    }
 }
 
 } // namespace
 
+void SetCompletedRowHook(CompletedRowHook hook) {
+    gRowHookSet.store(false, std::memory_order_release);
+    gRowHook = std::move(hook);
+    gRowHookSet.store(static_cast<bool>(gRowHook), std::memory_order_release);
+}
+
 void TForm3::SearchFolder(std::string Dir, const std::string& Mask, bool Recursive) {
     SearchRun& run = *CurrentRun();
-    ActionQueue& out = run.actions;
-    platform::EntryRecord rec;
-
-    // The run's own token stops it even when a later run raised the flag.
-    if (SearchRunning.load() && !run.cancelled.load()) {
-        if (Recursive) {
-            EnsureSeparator(Dir);
-            bool found = platform::StartListing(Dir, "*.*", platform::kListEverything, rec);
-            while (found) {
-                // Links to folders are never followed: that bounds link loops
-                // and keeps a tree from being listed twice.
-                if (!IsDotOrEmpty(rec.Name) && (rec.Attr & platform::kAttrFolder) &&
-                    !(rec.Attr & platform::kAttrLink))
-                    SearchFolder(Dir + rec.Name, Mask, Recursive);
-                found = platform::NextEntry(rec);
-            }
-            platform::EndListing(rec);
-        }
-
-        EnsureSeparator(Dir);
-        bool found = platform::StartListing(Dir, Mask, platform::kListFiles, rec);
-        out.SetStatusText(Dir + rec.Name);
-        while (found) {
-            if (!IsDotOrEmpty(rec.Name)) {
-                try {
-                    ExamineEntry(run, out, fields_, Dir, rec);
-                } catch (...) {
-                    // A failure with one file leaves that file as far as it got.
-                }
-            }
-            found = platform::NextEntry(rec);
-        }
-    }
-    platform::EndListing(rec);
-    out.SetCountText(FoundCount.load());
+    FolderWalk(run, run.actions, fields_, Mask, Recursive).Run(std::move(Dir));
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 
 // One press of "Buscar": its worker's output and its own cancel token, so a
 // later run never revives an earlier one.
@@ -27,3 +29,9 @@ private:
 // The run whose worker is the calling thread, or null on any other thread.
 SearchRun* CurrentRun();
 void SetCurrentRun(SearchRun* run);
+
+// Test hook: called on the worker's thread with the name of each result row
+// that is complete, just before it is handed to the window and counted. Set
+// it only while no worker runs.
+using CompletedRowHook = std::function<void(const std::string& name)>;
+void SetCompletedRowHook(CompletedRowHook hook);

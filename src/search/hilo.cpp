@@ -31,7 +31,6 @@ void hilo::Execute() {
     if (gStartHook) gStartHook();
     SetCurrentRun(run_.get());
     platform::SetListingAbortFlag(&run_->quit);
-    platform::RaiseOpenFileLimit();
     platform::RefreshPseudoMounts();
 
     run_->actions.ClearList();

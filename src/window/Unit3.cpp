@@ -159,6 +159,9 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->move(176, 323);
     Label4->hide();
+    // Labels show their text as it is: a folder named "<b>x</b>" is not markup.
+    for (QLabel* label : {Label1, Label2, Label3, Label4})
+        label->setTextFormat(Qt::PlainText);
 
     Gauge1 = new platform::TGauge(this);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
