@@ -9,6 +9,8 @@ packages=(
     libglib2.0-dev libgtest-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
     locales xvfb xauth x11-utils xdotool imagemagick
+    # the installed files and the Debian package: building it and its checks
+    dpkg-dev file man-db desktop-file-utils appstream lintian
 )
 
 missing=()
