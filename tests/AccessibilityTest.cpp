@@ -167,6 +167,8 @@ TEST(Accessibility, TheGaugeIsAProgressIndicatorWithItsValue) {
     EXPECT_EQ(value->currentValue().toInt(), 42);
     EXPECT_EQ(gauge->text(QAccessible::Value), "42%");
     form.Button2->click();
+    held.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Idle(); }, testsupport::kSearchTimeoutMs));
 }
 
 } // namespace

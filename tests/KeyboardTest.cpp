@@ -87,6 +87,9 @@ TEST_F(KeyboardTest, EnterInTheMaskOrThresholdFieldPressesBuscar) {
     }
     EXPECT_EQ(clicks.count(), 1);
     ExpectRunning(form);
+    // The hold goes only once the worker is past it.
+    held.Release();
+    ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(KeyboardTest, EscapeStopsARunningSearchWhereverTheFocusIs) {
@@ -110,6 +113,8 @@ TEST_F(KeyboardTest, EscapeStopsARunningSearchWhereverTheFocusIs) {
         ASSERT_EQ(Focus(), control);
         QTest::keyClick(control, Qt::Key_Escape);
         ExpectIdle(form);
+        held.Release();
+        ASSERT_TRUE(WaitIdle());
     }
     // The list still sees every key, Escape included.
     ASSERT_EQ(listKeys.count(), 1);
@@ -170,6 +175,19 @@ TEST_F(KeyboardTest, TheColumnHeadersSortFromTheKeyboard) {
     QTest::keyClick(report, Qt::Key_Tab);
     ASSERT_EQ(Focus(), header);
     EXPECT_EQ(header->accessibleName(), "Ordenar por columna: Archivo.");
+    // The column in hand is framed while the headers have the focus.
+    const auto framed = [header](int column) {
+        const QImage image = header->grab().toImage();
+        const QColor highlight = header->palette().color(QPalette::Highlight);
+        int found = 0;
+        for (int x = header->sectionViewportPosition(column);
+             x < header->sectionViewportPosition(column) + header->sectionSize(column); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                found += image.pixelColor(x, y) == highlight;
+        return found > header->sectionSize(column);
+    };
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
 
     struct Step {
         std::vector<Qt::Key> move;
@@ -212,6 +230,7 @@ TEST_F(KeyboardTest, TheColumnHeadersSortFromTheKeyboard) {
     // choices.
     QTest::keyClick(header, Qt::Key_Down);
     EXPECT_EQ(Focus(), report);
+    EXPECT_FALSE(framed(0));
     QTest::keyClick(report, Qt::Key_Tab);
     QTest::keyClick(header, Qt::Key_Tab);
     EXPECT_EQ(Focus(), form.RadioButton1);
@@ -242,6 +261,7 @@ TEST_F(KeyboardTest, WhenASearchEndsTheFocusIsBackOnBuscar) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
         ExpectIdle(form);
         EXPECT_EQ(Focus(), form.Button1);
+        ASSERT_TRUE(WaitIdle());
     }
 
     // With the mouse on "Buscar" too, and never the drive picker.

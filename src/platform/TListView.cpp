@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -110,6 +109,8 @@ private:
 // move it, Space and Enter click it as the mouse does, Down goes back to the
 // rows. The mouse works as on any header, and never gives them the focus.
 class KeyboardHeader : public QHeaderView {
+    static constexpr int kFrameWidth = 2;
+
 public:
     explicit KeyboardHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
         setFocusPolicy(Qt::TabFocus);
@@ -160,13 +161,18 @@ protected:
         viewport()->update();
     }
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        // The style may leave the painter clipped to nothing after a section.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         if (!hasFocus() || logicalIndex != inHand_) return;
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = rect.adjusted(2, 2, -2, -2);
-        frame.backgroundColor = palette().color(QPalette::Button);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, this);
+        // Our own frame in the selection colour: some styles draw their focus
+        // frame only in certain states, and this one must always show.
+        painter->save();
+        painter->setPen(QPen(palette().color(QPalette::Highlight), kFrameWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth));
+        painter->restore();
     }
 
 private:
