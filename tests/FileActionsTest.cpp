@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -493,6 +494,64 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
     EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
+}
+
+TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
+    const PrivateDesktop& desktop = Desktop();
+    tree.fileWith("docs/nota.txt", "nota\n");
+    tree.fileWith("docs/otra.txt", "otra\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+    QSignalSpy keys(form.ListView1, &platform::TListView::KeyDown);
+    BoxAnswerer answers({QMessageBox::Ok});
+
+    struct Case {
+        QRadioButton* view;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{form.RadioButton1, Qt::Key_Return, Qt::NoModifier},
+                          Case{form.RadioButton1, Qt::Key_Enter, Qt::KeypadModifier},
+                          Case{form.RadioButton3, Qt::Key_Return, Qt::NoModifier}}) {
+        SCOPED_TRACE(c.view->text().toStdString());
+        QTest::mouseClick(c.view, Qt::LeftButton);
+        ASSERT_GE(Select("nota.txt"), 0);
+        QTest::keyClick(form.ListView1->ActiveView(), c.key, c.modifiers);
+        const auto args = desktop.TakeLog();
+        ASSERT_TRUE(args);
+        EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/nota.txt"});
+    }
+    EXPECT_EQ(keys.count(), 3) << "the list still sees Enter";
+    QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+
+    // Enter in the caption editor ends the edit and opens nothing; the next
+    // Enter opens the file the caption now names.
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    const int row = Select("nota.txt");
+    ASSERT_GE(row, 0);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "otra.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return form.Results()->data(form.Results()->index(row, 0), Qt::DisplayRole) == "otra.txt";
+    }));
+    QTest::qWait(200);
+    EXPECT_FALSE(Exists(desktop.LogPath()));
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Return);
+    const auto args = desktop.TakeLog();
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/otra.txt"});
+
+    // Without a selected row, or with a modifier held, Enter opens nothing.
+    QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);
+    view->selectionModel()->clearSelection();
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_FALSE(Exists(desktop.LogPath()));
+    EXPECT_TRUE(answers.seen().empty());
 }
 
 TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {

@@ -24,6 +24,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 using testsupport::TempTree;
@@ -146,10 +150,18 @@ TEST(Window, TabVisitsTheControlsInOrder) {
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.Button1->setFocus();
-    // "Detener busqueda" is disabled while idle, so Tab passes it by.
+    // "Detener busqueda" is disabled while idle, so Tab passes it by; the
+    // result list's column headers follow its rows.
     const std::vector<QWidget*> expected = {
-        form.DriveComboBox1, form.DirectoryListBox1, form.Edit1, form.ListView1->ActiveView(),
-        form.RadioButton1,   form.CheckBox1,         form.Edit2, form.Button1,
+        form.DriveComboBox1,
+        form.DirectoryListBox1,
+        form.Edit1,
+        form.ListView1->ActiveView(),
+        form.ListView1->Header(),
+        form.RadioButton1,
+        form.CheckBox1,
+        form.Edit2,
+        form.Button1,
     };
     std::vector<QWidget*> seen;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -234,6 +246,69 @@ TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
     EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
     EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "home/a");
+}
+
+TEST(Window, AStartFolderOpensInTheListWithThePickerFollowing) {
+    TempTree tree;
+    tree.file("home/a/x.txt");
+    tree.file("usb/fotos/y.txt");
+    tree.file("home/caf\xe9/z.txt"); // not valid UTF-8
+    tree.file("home/fichero");
+    tree.file("home/cerrada/w.txt");
+    tree.chmod("home/cerrada", 0000);
+    tree.mkdir("sys");
+    tree.fileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                               "30 20 0:70 / " +
+                                   (tree / "usb") + " rw - tmpfs tmpfs rw\n");
+    testsupport::ScopedWorkingFolder keep;
+    ASSERT_EQ(::chdir((tree / "home").c_str()), 0);
+
+    struct Case {
+        std::string given;
+        std::string folder; // where the list ends up
+        std::string drive;
+        std::string found; // the one file "Buscar" then finds
+    };
+    const std::vector<Case> opened = {
+        {tree / "usb/fotos", tree / "usb/fotos", tree / "usb", "y.txt"},
+        {"a", tree / "home/a", "/", "x.txt"}, // from the working folder
+        {"../usb/fotos/", tree / "usb/fotos", tree / "usb", "y.txt"},
+        {"caf\xe9", tree / "home/caf\xe9", "/", "z.txt"},
+    };
+    for (const Case& c : opened) {
+        SCOPED_TRACE(c.given);
+        ASSERT_EQ(::chdir((tree / "home").c_str()), 0);
+        TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
+        ASSERT_EQ(form.OpenStartFolder(c.given), 0);
+        EXPECT_EQ(form.DirectoryListBox1->Directory(), c.folder);
+        EXPECT_EQ(form.DirectoryListBox1->Drive(), c.drive);
+        EXPECT_EQ(form.DriveComboBox1->Drive(), c.drive);
+        EXPECT_EQ(platform::WorkingFolder(), c.folder) << "as opening it in the list does";
+        ASSERT_TRUE(testsupport::Search(form));
+        EXPECT_EQ(testsupport::Names(testsupport::Rows(form)), std::vector<std::string>{c.found});
+    }
+
+    // What cannot be entered changes nothing, and says why.
+    struct Refused {
+        std::string given;
+        int error;
+    };
+    const std::vector<Refused> refused = {
+        {tree / "no-existe", ENOENT},
+        {"fichero", ENOTDIR},
+        {"", ENOENT},
+        {"cerrada", EACCES},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.given);
+        ASSERT_EQ(::chdir((tree / "home").c_str()), 0);
+        TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
+        testsupport::ScopedUnprivilegedFiles asNobody; // root enters any folder
+        EXPECT_EQ(form.OpenStartFolder(c.given), c.error);
+        EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "home");
+        EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
+        EXPECT_EQ(platform::WorkingFolder(), tree / "home");
+    }
 }
 
 TEST(Window, ActivarSetsAndClearsTheSizeFilter) {

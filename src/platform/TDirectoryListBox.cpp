@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -150,6 +151,16 @@ bool TDirectoryListBox::SetDrive(const std::string& mountPath) {
     }
     MakeCurrent(std::move(target), root);
     return true;
+}
+
+int TDirectoryListBox::OpenFolder(const std::string& bytes) {
+    // An empty name is no folder, though Normalize would make it this one.
+    if (bytes.empty()) return ENOENT;
+    std::string folder = Normalize(bytes);
+    if (::chdir(folder.c_str()) != 0) return errno;
+    std::string drive = MountHolding(folder, ReadDrives(sources_));
+    MakeCurrent(std::move(folder), std::move(drive));
+    return 0;
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {

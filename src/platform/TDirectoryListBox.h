@@ -35,6 +35,10 @@ public:
     // point), or to the mount point when that folder cannot be entered.
     // False, with nothing changed, when neither can be entered.
     bool SetDrive(const std::string& mountPath);
+    // Opens `bytes` (relative ones from the working folder) as an entry of
+    // the list is opened, on the listed mount holding it. Returns 0, or the
+    // reason (an errno value) it cannot be entered, with nothing changed.
+    int OpenFolder(const std::string& bytes);
 
 Q_SIGNALS:
     void DirectoryChanged();

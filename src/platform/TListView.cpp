@@ -3,6 +3,8 @@
 #include "platform/SystemImageList.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -102,6 +104,118 @@ private:
     QAbstractItemView* view_;
 };
 
+// Column headers that can be used from the keyboard: one section is "in
+// hand" (framed while the headers have the focus); Left, Right, Home and End
+// move it, Space and Enter click it as the mouse does, Down goes back to the
+// rows. The mouse works as on any header, and never gives them the focus.
+class KeyboardHeader : public QHeaderView {
+    static constexpr int kFrameWidth = 2;
+
+public:
+    explicit KeyboardHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int visual = visualIndex(inHand_);
+        switch (event->key()) {
+        case Qt::Key_Left:
+            MoveTo(visual - 1);
+            break;
+        case Qt::Key_Right:
+            MoveTo(visual + 1);
+            break;
+        case Qt::Key_Home:
+            MoveTo(0);
+            break;
+        case Qt::Key_End:
+            MoveTo(count() - 1);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat() && inHand_ < count()) Q_EMIT sectionClicked(inHand_);
+            break;
+        case Qt::Key_Down:
+            parentWidget()->setFocus(Qt::OtherFocusReason);
+            break;
+        case Qt::Key_Escape:
+            // Not the headers' to use: the window may want it.
+            event->ignore();
+            return;
+        default:
+            // Taken here, so the rows behind do not move or search on keys
+            // typed at the headers.
+            break;
+        }
+        event->accept();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QHeaderView::focusInEvent(event);
+        Announce();
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QHeaderView::focusOutEvent(event);
+        viewport()->update();
+    }
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        // The style may leave the painter clipped to nothing after a section.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        if (!hasFocus() || logicalIndex != inHand_) return;
+        // Our own frame in the selection colour: some styles draw their focus
+        // frame only in certain states, and this one must always show.
+        painter->save();
+        painter->setPen(QPen(palette().color(QPalette::Highlight), kFrameWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth));
+        painter->restore();
+    }
+
+private:
+    void MoveTo(int visual) {
+        if (visual < 0 || visual >= count()) return;
+        inHand_ = logicalIndex(visual);
+        Announce();
+        viewport()->update();
+    }
+    // A screen reader hears which column a key press would sort by.
+    void Announce() {
+        const QString caption =
+            model() ? model()->headerData(inHand_, orientation()).toString() : QString();
+        setAccessibleName(QStringLiteral("Ordenar por columna: ") + caption);
+    }
+
+    int inHand_ = 0;
+};
+
+// The result list as a screen reader meets it: only the view on show, never
+// the one hidden behind it.
+class ListViewAccessible : public QAccessibleWidget {
+public:
+    explicit ListViewAccessible(TListView* list) : QAccessibleWidget(list, QAccessible::Pane) {}
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(List()->ActiveView()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == List()->ActiveView() ? 0 : -1;
+    }
+
+private:
+    TListView* List() const { return static_cast<TListView*>(object()); }
+};
+
+QAccessibleInterface* ListViewInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String(TListView::staticMetaObject.className()) && object)
+        return new ListViewAccessible(static_cast<TListView*>(object));
+    return nullptr;
+}
+
 void SetUpView(QAbstractItemView* view, TListView* owner) {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -124,6 +238,8 @@ void SetUpView(QAbstractItemView* view, TListView* owner) {
 TListView::TListView(QWidget* parent)
     : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)),
       list_(new QListView(this)), hoverTimer_(new QTimer(this)), scrollTimer_(new QTimer(this)) {
+    static const bool installed = (QAccessible::installFactory(&ListViewInterface), true);
+    (void)installed;
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
     stack_->addWidget(list_);
@@ -133,6 +249,9 @@ TListView::TListView(QWidget* parent)
     report_->setRootIsDecorated(false);
     report_->setItemsExpandable(false);
     report_->setAllColumnsShowFocus(true);
+    // Made after both views, the headers come right after the rows when Tab
+    // goes round the window.
+    report_->setHeader(new KeyboardHeader(report_));
     QHeaderView* header = report_->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
@@ -176,6 +295,16 @@ void TListView::SetModel(QAbstractItemModel* model) {
 
 void TListView::SetColumnWidth(int column, int width) {
     report_->header()->resizeSection(column, width);
+}
+
+void TListView::SetAccessibleName(const QString& name) {
+    // Only the views: a named frame around them would be read out twice.
+    report_->setAccessibleName(name);
+    list_->setAccessibleName(name);
+}
+
+QHeaderView* TListView::Header() const {
+    return report_->header();
 }
 
 void TListView::SetViewStyle(TViewStyle style) {
@@ -277,9 +406,17 @@ void TListView::ScrollListToLastRow() {
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {
     QAbstractItemView* view = ActiveView();
-    if (watched == view && event->type() == QEvent::KeyPress) {
+    const QWidget* focus = QApplication::focusWidget();
+    // A key an open caption editor did not use comes on to the view: it is
+    // still the editor's (Enter there ends the edit, it opens nothing).
+    const bool fromEditor = focus && view->viewport()->isAncestorOf(focus);
+    if (watched == view && event->type() == QEvent::KeyPress && !fromEditor) {
         const auto* key = static_cast<QKeyEvent*>(event);
         Q_EMIT KeyDown(key->key(), key->modifiers());
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            !key->isAutoRepeat())
+            Q_EMIT ReturnPressed();
     } else if (watched == view->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove: {

@@ -8,6 +8,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QHeaderView;
 class QItemSelectionModel;
 class QListView;
 class QStackedLayout;
@@ -51,6 +52,11 @@ public:
     void SetViewStyle(TViewStyle style);
     TViewStyle ViewStyle() const { return style_; }
     void SetColumnWidth(int column, int width);
+    // What a screen reader calls the list, whichever view shows it.
+    void SetAccessibleName(const QString& name);
+    // The column headers: in report view they take the focus after the rows
+    // (Tab); Left and Right pick a column, Space or Enter clicks it.
+    QHeaderView* Header() const;
 
     // The icon lists: large ones for icon view, small ones for the others.
     // Shared, never owned. No icons until they are set.
@@ -88,6 +94,9 @@ Q_SIGNALS:
     // A key pressed while the list has the focus, raised before the list
     // handles it. Keys typed into a caption editor are not the list's.
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Enter (or keypad Enter) pressed alone on the list, raised after
+    // KeyDown. Held-down repeats are not raised again.
+    void ReturnPressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

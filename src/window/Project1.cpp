@@ -2,9 +2,13 @@
 #include "platform/NumberFormat.h"
 #include "platform/SystemImageList.h"
 #include "platform/ToolkitTranslations.h"
+#include "platform/FileDelete.h"
+#include "window/CommandLine.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -14,13 +18,33 @@ constexpr std::chrono::milliseconds kExitGrace{900};
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("buscador"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BUSCADOR_VERSION));
+    if (startup::AsksOnlyForText(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        startup::ParseCommandLine(argc, argv); // answers and ends the program
+        return 0;
+    }
+
+    // Takes its own options (-platform, -style, ...) out of argv.
     QApplication app(argc, argv);
+    // Docks and task bars match the window to its launcher by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(BUSCADOR_APP_ID));
+    const std::optional<std::string> startFolder = startup::ParseCommandLine(argc, argv);
     platform::LoadThousandSeparator();
     platform::SetUpIconThemes();
     platform::LoadToolkitTranslations();
 
     auto* form = new TForm3;
     Form3 = form;
+    if (startFolder) {
+        if (const int error = form->OpenStartFolder(*startFolder)) {
+            // Where the program starts instead is where it always starts.
+            std::fprintf(stderr, "buscador: no se puede abrir la carpeta «%s»: %s\n",
+                         startup::PrintableName(*startFolder).c_str(),
+                         platform::SystemErrorText(error).toLocal8Bit().constData());
+        }
+    }
     form->show();
     const int code = QApplication::exec();
 

@@ -48,6 +48,9 @@ void TForm3::Button1Click() {
     Label4->show();
     FoundCount.store(0);
     Button2->setEnabled(true);
+    // A disabled control loses the keyboard focus to the next one in the tab
+    // order, the drive picker here; the stop button is the one to hold it.
+    if (focusWidget() == Button1) Button2->setFocus(Qt::OtherFocusReason);
     Button1->setEnabled(false);
     CheckBox1->setEnabled(false);
     Timer1->SetEnabled(true);
@@ -81,8 +84,13 @@ void TForm3::Button2Click() {
     if (currentRun_) currentRun_->cancelled.store(true);
     Gauge1->hide();
     Gauge1->SetProgress(0);
+    // The focus on the stop button goes back to "Buscar", not to the control
+    // after the stop button.
+    const bool stopHadFocus = focusWidget() == Button2;
+    if (stopHadFocus) Button2->clearFocus();
     Button2->setEnabled(false);
     Button1->setEnabled(true);
+    if (stopHadFocus) Button1->setFocus(Qt::OtherFocusReason);
     CheckBox1->setEnabled(true);
 }
 
@@ -96,6 +104,7 @@ void TForm3::SetIdleState() {
     Gauge1->hide();
     Label4->hide();
     Button1->setEnabled(true);
+    if (focusWidget() == Button2) Button1->setFocus(Qt::OtherFocusReason);
     Button2->setEnabled(false);
     Timer1->SetEnabled(false);
     CheckBox1->setEnabled(true);
@@ -164,6 +173,7 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
     if (count) {
         Label1->setText(QString::number(static_cast<std::int32_t>(count->first)));
         Label1->adjustSize();
+        NameCount();
     }
     if (idle) SetIdleState();
 }

@@ -7,11 +7,15 @@
 #include "platform/TTimer.h"
 #include "results/ResultModel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -48,6 +52,13 @@ QFont WindowFont() {
     }
     font.setPixelSize(kFontPixelHeight);
     return font;
+}
+
+// A screen reader meets the form as the program's window.
+QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String(TForm3::staticMetaObject.className()) && object)
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -201,6 +212,48 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     connect(applyTimer_, &QTimer::timeout, this, [this] { ApplyPendingActions(); });
 
     FitFontToLayout();
+    SetUpKeyboardAndNames();
+}
+
+void TForm3::SetUpKeyboardAndNames() {
+    // The launcher's icon: the desktop's theme may draw its own, else ours.
+    QIcon icon(QStringLiteral(":/icons/scalable/apps/" BUSCADOR_APP_ID ".svg"));
+    icon.addFile(QStringLiteral(":/icons/48x48/apps/" BUSCADOR_APP_ID ".png"), QSize(48, 48));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(BUSCADOR_APP_ID), icon));
+
+    // Enter in either field starts a search, as a click on "Buscar" would.
+    for (QLineEdit* field : {Edit1, Edit2})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (Button1->isEnabled()) Button1->click();
+        });
+    // Enter on a row opens it, as a double-click does.
+    connect(ListView1, &platform::TListView::ReturnPressed, this, [this] { ListView1DblClick(); });
+
+    // What a screen reader says for each control: the caption beside it, or
+    // a name a person would use where the window shows none.
+    static const bool installed = (QAccessible::installFactory(&FormInterface), true);
+    (void)installed;
+    DriveComboBox1->setAccessibleName(QStringLiteral("Unidad"));
+    // On Linux a combo box is known by the label that names it, its own name
+    // being its current text: the picker has no caption on show, so it gets
+    // one only a screen reader sees.
+    auto* driveLabel = new QLabel(QStringLiteral("Unidad"), this);
+    driveLabel->setBuddy(DriveComboBox1);
+    driveLabel->hide();
+    DirectoryListBox1->setAccessibleName(QStringLiteral("Carpetas"));
+    Edit1->setAccessibleName(QStringLiteral("Máscara de nombre"));
+    // Without it the field would be named after its group, "Por tamaño".
+    Label3->setBuddy(Edit2);
+    Label2->setBuddy(Label1);
+    NameCount();
+    ListView1->SetAccessibleName(QStringLiteral("Archivos encontrados"));
+    Gauge1->setAccessibleName(QStringLiteral("Búsqueda en curso"));
+}
+
+void TForm3::NameCount() {
+    // The number alone means nothing when read out: it goes with its caption.
+    const QString name = Label2->text() + QLatin1Char(' ') + Label1->text();
+    if (Label1->accessibleName() != name) Label1->setAccessibleName(name);
 }
 
 void TForm3::FitFontToLayout() {
@@ -261,6 +314,12 @@ void TForm3::DriveComboBox1Change() {
     }
 }
 
+int TForm3::OpenStartFolder(const std::string& folder) {
+    const int error = DirectoryListBox1->OpenFolder(folder);
+    if (error == 0) DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
+    return error;
+}
+
 void TForm3::RadioButton1Click() {
     ListView1->SetViewStyle(platform::TViewStyle::vsReport);
 }
@@ -277,6 +336,19 @@ void TForm3::closeEvent(QCloseEvent* event) {
     // Nothing may touch the window once it is gone: end every walk now.
     StopWorkers(std::chrono::milliseconds(0));
     event->accept();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    // Escape stops a search from anywhere in the window. It comes here only
+    // when the control with the focus has no use for it (an open caption
+    // editor, for one, takes its own).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        Button2->isEnabled()) {
+        Button2->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm3::changeEvent(QEvent* event) {

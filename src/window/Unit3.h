@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -68,6 +69,11 @@ public:
     void Button2Click();
     void Timer1Timer();
 
+    // Opens `folder` in the folder list as the user would, with the drive
+    // picker following it. Returns 0, or the reason (an errno value) it
+    // cannot be entered, with nothing changed.
+    int OpenStartFolder(const std::string& folder);
+
     // The result list (UI thread).
     void AttachSystemImageLists();
     int lvwFilesGetImageIndex(int row) const;
@@ -98,6 +104,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls(const platform::DriveSources& drives);
@@ -105,6 +112,8 @@ private:
     void ApplyPendingActions();
     void ApplyBatch(ActionBatch& batch);
     void SetIdleState();
+    void SetUpKeyboardAndNames();
+    void NameCount();
 
     FieldCopies fields_;
     ResultModel* results_;

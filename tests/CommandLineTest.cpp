@@ -1,0 +1,176 @@
+// The program's command line, through the real program: help and version
+// without a display, a wrong command line, and a start folder that cannot
+// be opened.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::TempTree;
+
+constexpr auto kRunTimeout = std::chrono::seconds(20);
+// How long a started window is watched for more output after its first line.
+constexpr int kQuietMs = 500;
+constexpr int kPollMs = 100;
+
+struct Outcome {
+    bool exited = false; // false: still running when the test ended it
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `args` (bytes), without a display unless `env` names
+// a platform. With `window`, the program is expected to stay up: it is ended
+// once a line on standard error has been followed by kQuietMs of silence.
+Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   bool window) {
+    TempTree runtime;
+    int pipes[2][2];
+    if (::pipe2(pipes[0], O_CLOEXEC) != 0 || ::pipe2(pipes[1], O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipes[0][1], STDOUT_FILENO);
+        ::dup2(pipes[1][1], STDERR_FILENO);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::chmod(runtime.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        for (const auto& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(BUSCADOR_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(BUSCADOR_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipes[0][1]);
+    ::close(pipes[1][1]);
+    Outcome run;
+    std::string* texts[2] = {&run.out, &run.err};
+    pollfd fds[2] = {{pipes[0][0], POLLIN, 0}, {pipes[1][0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    bool stillUp = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const bool lineSeen = run.err.find('\n') != std::string::npos;
+        const int ready = ::poll(fds, 2, window && lineSeen ? kQuietMs : kPollMs);
+        if ((ready == 0 && window && lineSeen) || std::chrono::steady_clock::now() > deadline) {
+            stillUp = true;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                texts[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    if (stillUp) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    run.exited = !stillUp && WIFEXITED(status);
+    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    return run;
+}
+
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(CommandLine, HelpAndVersionAnswerInSpanishWithoutADisplay) {
+    // A platform that needs a display, and none to be had: a window would
+    // end the program with Qt's own complaint.
+    const std::vector<std::string> noDisplay = {"QT_QPA_PLATFORM=xcb"};
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"/tmp", "--help"}, {"--bogus", "-h"}}) {
+        SCOPED_TRACE(args.front());
+        const Outcome run = RunProgram(args, noDisplay, false);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        for (const char* text : {"Uso: ", "[opciones] [CARPETA]", "Opciones:", "Argumentos:",
+                                 "-h, --help", "-v, --version", "Muestra esta ayuda y termina."})
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+    }
+    for (const char* option : {"--version", "-v"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = RunProgram({option}, noDisplay, false);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "buscador " BUSCADOR_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    // After "--" everything is a folder name.
+    const Outcome folderNamedHelp = RunProgram({"--", "--help"}, noDisplay, false);
+    EXPECT_EQ(folderNamedHelp.out, "");
+    EXPECT_NE(folderNamedHelp.exitCode, 0) << "it tried to open a window";
+}
+
+TEST(CommandLine, AWrongCommandLineIsRefusedWithAReason) {
+    const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    for (const Case& c : {Case{{"--bogus"}, "buscador: Opción desconocida: «bogus»."},
+                          Case{{"/tmp", "/usr"}, "buscador: Sobran argumentos"}}) {
+        SCOPED_TRACE(c.args.front());
+        const Outcome run = RunProgram(c.args, offscreen, false);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.reason, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("buscador --help"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CommandLine, AFolderThatCannotBeOpenedGivesOneLineAndTheWindowStarts) {
+    TempTree tree;
+    tree.file("fichero");
+    const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+    struct Case {
+        std::string given;
+        std::string shown; // the name as the message prints it
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {tree / "no-existe", tree / "no-existe", "No such file or directory"},
+        {tree / "fichero", tree / "fichero", "Not a directory"},
+        // A name cannot steer the terminal or add a line; bytes that are not
+        // UTF-8 are shown, not lost.
+        {tree / "caf\xe9 \x1b[2J\nx\\", tree / "caf\\xE9 \\x1B[2J\\nx\\\\",
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const Outcome run = RunProgram({c.given}, offscreen, true);
+        EXPECT_FALSE(run.exited) << "the window did not stay up: " << run.err;
+        EXPECT_EQ(run.err,
+                  "buscador: no se puede abrir la carpeta «" + c.shown + "»: " + c.reason + "\n");
+        EXPECT_EQ(Lines(run.err), 1u);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+} // namespace
