@@ -213,7 +213,8 @@ TEST_F(SearchTest, TheStatusLineShowsMarkupInNamesAsTyped) {
         const QString expected = QString::fromStdString(markup / c.folder + "/" + c.file);
         EXPECT_EQ(form.Label4->text(), expected);
         EXPECT_EQ(shown(form.Label4), expected);
-        EXPECT_EQ(shown(form.Label1), "1");
+        EXPECT_EQ(form.Label1->text(), "1");
+        EXPECT_EQ(shown(form.Label1), QStringLiteral("Nº DE ARCHIVOS: 1"));
     }
 }
 

@@ -61,12 +61,8 @@ void TForm3::Button1Click() {
     std::erase_if(runs_, [](const auto& run) { return run->Done(); });
     currentRun_ = std::make_shared<SearchRun>();
     runs_.push_back(currentRun_);
-    // The end of a walk is shown at once, not at the next batch tick. A
-    // queued call never runs after the window is gone.
-    currentRun_->actions.SetFinishNotifier([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { ApplyPendingActions(); }, Qt::QueuedConnection);
-    });
+    // The end of a walk is shown at once, not at the next batch tick.
+    currentRun_->actions.SetFinishNotifier([this] { Q_EMIT WorkerFinished(); });
     if (!platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_))) {
         // No thread to be had: nothing runs, so say so.
         currentRun_->actions.Finish();

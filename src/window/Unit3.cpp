@@ -210,6 +210,10 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Timer1, &platform::TTimer::Timer, this, [this] { Timer1Timer(); });
     connect(applyTimer_, &QTimer::timeout, this, [this] { ApplyPendingActions(); });
+    // Connected once, queued: a worker only emits, and the call never runs
+    // after the window is gone.
+    connect(this, &TForm3::WorkerFinished, this, [this] { ApplyPendingActions(); },
+            Qt::QueuedConnection);
 
     FitFontToLayout();
     SetUpKeyboardAndNames();

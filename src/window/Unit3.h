@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     // The current run's worker has ended and all it reported is applied.
     void RunFinished();
+    // Raised on a worker's thread once it has issued its last action; queued
+    // to the window, so the end of a walk is shown at once.
+    void WorkerFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
