@@ -5,7 +5,7 @@
 
 #include "Reference.h"
 
-#include "platform/IntegerText.h"
+#include "platform/text/IntegerText.h"
 #include "search/FileSizeText.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 
 #include "Reference.h"
 
-#include "platform/NumberFormat.h"
+#include "platform/text/NumberFormat.h"
 #include "search/FileSizeText.h"
 
 #include <QString>

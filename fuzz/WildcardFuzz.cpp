@@ -5,7 +5,7 @@
 
 #include "Reference.h"
 
-#include "platform/Wildcard.h"
+#include "platform/text/Wildcard.h"
 
 #include <QChar>
 

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/TDirectoryListBox.h"
-#include "platform/TDriveComboBox.h"
-#include "platform/TGauge.h"
-#include "platform/TListView.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TDriveComboBox.h"
+#include "platform/widgets/TGauge.h"
+#include "platform/widgets/TListView.h"
 #include "window/Unit3.h"
 
 #include <QAccessible>

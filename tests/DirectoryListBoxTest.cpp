@@ -2,7 +2,7 @@
 // what it refuses, and the folder it remembers for each drive.
 #include "TestSupport.h"
 
-#include "platform/TDirectoryListBox.h"
+#include "platform/widgets/TDirectoryListBox.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,7 +3,7 @@
 // shows them.
 #include "TestSupport.h"
 
-#include "platform/TDriveComboBox.h"
+#include "platform/widgets/TDriveComboBox.h"
 
 #include <QAbstractItemView>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "platform/EntryListing.h"
-#include "platform/PseudoMounts.h"
+#include "platform/system/EntryListing.h"
+#include "platform/system/PseudoMounts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/EntryListing.h"
-#include "platform/MessageBox.h"
-#include "platform/TListView.h"
-#include "platform/ToolkitTranslations.h"
+#include "platform/system/EntryListing.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/TListView.h"
+#include "platform/widgets/ToolkitTranslations.h"
 #include "results/ResultModel.h"
 #include "window/Unit3.h"
 

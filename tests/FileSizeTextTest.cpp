@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "platform/EntryListing.h"
-#include "platform/FileSize.h"
+#include "platform/system/EntryListing.h"
+#include "platform/system/FileSize.h"
 #include "search/FileSizeText.h"
 
 #include <gtest/gtest.h>

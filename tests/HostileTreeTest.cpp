@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/EntryListing.h"
+#include "platform/system/EntryListing.h"
 #include "results/ResultModel.h"
 #include "search/SearchRun.h"
 #include "window/Unit3.h"

@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/TDirectoryListBox.h"
-#include "platform/TDriveComboBox.h"
-#include "platform/TListView.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TDriveComboBox.h"
+#include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
 #include "window/Unit3.h"
 

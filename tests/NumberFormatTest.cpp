@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/NumberFormat.h"
+#include "platform/text/NumberFormat.h"
 #include "search/FileSizeText.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/SystemImageList.h"
-#include "platform/TextCompare.h"
-#include "platform/TListView.h"
+#include "platform/widgets/SystemImageList.h"
+#include "platform/text/TextCompare.h"
+#include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
 #include "window/Unit3.h"
 

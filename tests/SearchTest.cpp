@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/EntryListing.h"
-#include "platform/TDirectoryListBox.h"
-#include "platform/TGauge.h"
+#include "platform/system/EntryListing.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TGauge.h"
 #include "results/ResultModel.h"
 #include "search/SearchRun.h"
 #include "window/Unit3.h"

@@ -3,7 +3,7 @@
 // Shared fixtures of the Buscador tests: temporary folder trees, running
 // checks as an unprivileged user in a child process, and switching locales.
 
-#include "platform/UniqueFd.h"
+#include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
 

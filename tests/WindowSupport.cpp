@@ -1,8 +1,8 @@
 #include "WindowSupport.h"
 
-#include "platform/TDirectoryListBox.h"
-#include "platform/TGauge.h"
-#include "platform/TTimer.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TGauge.h"
+#include "platform/widgets/TTimer.h"
 #include "results/ResultModel.h"
 #include "search/hilo.h"
 #include "window/Unit3.h"

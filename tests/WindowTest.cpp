@@ -3,11 +3,11 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
-#include "platform/TDirectoryListBox.h"
-#include "platform/TDriveComboBox.h"
-#include "platform/TGauge.h"
-#include "platform/TListView.h"
-#include "platform/TTimer.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TDriveComboBox.h"
+#include "platform/widgets/TGauge.h"
+#include "platform/widgets/TListView.h"
+#include "platform/widgets/TTimer.h"
 #include "results/ResultModel.h"
 #include "window/Unit3.h"
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/SystemImageList.h"
+#include "platform/widgets/SystemImageList.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 // What the user can do to a found file: open it, delete it.
 #include "window/Unit3.h"
 
-#include "platform/FileDelete.h"
-#include "platform/MessageBox.h"
-#include "platform/ShellOpen.h"
-#include "platform/TListView.h"
+#include "platform/system/FileDelete.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/system/ShellOpen.h"
+#include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
 
 #include <QPersistentModelIndex>

@@ -2,9 +2,9 @@
 // the row that holds the keyboard focus.
 #include "window/Unit3.h"
 
-#include "platform/SystemImageList.h"
-#include "platform/TextCompare.h"
-#include "platform/TListView.h"
+#include "platform/widgets/SystemImageList.h"
+#include "platform/text/TextCompare.h"
+#include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
 #include "search/FileSizeText.h"
 

@@ -1,6 +1,6 @@
 #include "results/ResultModel.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 #include "search/FileSizeText.h"
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}

@@ -1,8 +1,8 @@
 #include "search/FileSizeText.h"
 
-#include "platform/FileSize.h"
-#include "platform/IntegerText.h"
-#include "platform/NumberFormat.h"
+#include "platform/system/FileSize.h"
+#include "platform/text/IntegerText.h"
+#include "platform/text/NumberFormat.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/EntryListing.h"
+#include "platform/system/EntryListing.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 #include "search/SearchRun.h"
 #include "window/Unit3.h"
 
-#include "platform/EntryListing.h"
-#include "platform/HeldFolder.h"
+#include "platform/system/EntryListing.h"
+#include "platform/system/HeldFolder.h"
 
 #include <cstddef>
 #include <vector>

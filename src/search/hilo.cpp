@@ -1,7 +1,7 @@
 #include "search/hilo.h"
 
-#include "platform/EntryListing.h"
-#include "platform/PseudoMounts.h"
+#include "platform/system/EntryListing.h"
+#include "platform/system/PseudoMounts.h"
 #include "search/SearchRun.h"
 #include "window/Unit3.h"
 

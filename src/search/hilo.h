@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TThread.h"
+#include "platform/system/TThread.h"
 
 #include <functional>
 #include <memory>

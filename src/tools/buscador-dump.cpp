@@ -1,9 +1,9 @@
 // Runs one whole search through the real window, shown offscreen, and prints
 // the result rows in list order: caption, folder and size cell, tab-separated.
-#include "platform/NumberFormat.h"
-#include "platform/SystemImageList.h"
-#include "platform/TDirectoryListBox.h"
-#include "platform/Utf8.h"
+#include "platform/text/NumberFormat.h"
+#include "platform/widgets/SystemImageList.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/text/Utf8.h"
 #include "results/ResultModel.h"
 #include "search/FileSizeText.h"
 #include "window/Unit3.h"

@@ -1,6 +1,6 @@
 #include "window/CommandLine.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 // Start-up: one window, and the program ends when it is closed.
-#include "platform/NumberFormat.h"
-#include "platform/SystemImageList.h"
-#include "platform/ToolkitTranslations.h"
-#include "platform/FileDelete.h"
+#include "platform/text/NumberFormat.h"
+#include "platform/widgets/SystemImageList.h"
+#include "platform/widgets/ToolkitTranslations.h"
+#include "platform/system/FileDelete.h"
 #include "window/CommandLine.h"
 #include "window/Unit3.h"
 

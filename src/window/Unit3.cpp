@@ -1,10 +1,10 @@
 #include "window/Unit3.h"
 
-#include "platform/NumberFormat.h"
-#include "platform/TDirectoryListBox.h"
-#include "platform/TGauge.h"
-#include "platform/TListView.h"
-#include "platform/TTimer.h"
+#include "platform/text/NumberFormat.h"
+#include "platform/widgets/TDirectoryListBox.h"
+#include "platform/widgets/TGauge.h"
+#include "platform/widgets/TListView.h"
+#include "platform/widgets/TTimer.h"
 #include "results/ResultModel.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TDriveComboBox.h"
+#include "platform/widgets/TDriveComboBox.h"
 #include "window/SharedState.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "platform/TDirectoryListBox.h"
+#include "platform/widgets/TDirectoryListBox.h"
 
-#include "platform/Utf8.h"
-#include "platform/UniqueFd.h"
+#include "platform/text/Utf8.h"
+#include "platform/system/UniqueFd.h"
 
 #include <QApplication>
 #include <QKeyEvent>

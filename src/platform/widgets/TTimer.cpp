@@ -1,4 +1,4 @@
-#include "platform/TTimer.h"
+#include "platform/widgets/TTimer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/SystemImageList.h"
+#include "platform/widgets/SystemImageList.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "platform/FileDelete.h"
+#include "platform/system/FileDelete.h"
 
-#include "platform/HeldFolder.h"
+#include "platform/system/HeldFolder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "platform/TDriveComboBox.h"
+#include "platform/widgets/TDriveComboBox.h"
 
-#include "platform/Utf8.h"
-#include "platform/PseudoMounts.h"
-#include "platform/UniqueFd.h"
+#include "platform/text/Utf8.h"
+#include "platform/system/PseudoMounts.h"
+#include "platform/system/UniqueFd.h"
 
 #include <QStyle>
 

@@ -1,4 +1,4 @@
-#include "platform/FileSize.h"
+#include "platform/system/FileSize.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/PseudoMounts.h"
+#include "platform/system/PseudoMounts.h"
 
 #include <sys/sysmacros.h>
 

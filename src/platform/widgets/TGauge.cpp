@@ -1,4 +1,4 @@
-#include "platform/TGauge.h"
+#include "platform/widgets/TGauge.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

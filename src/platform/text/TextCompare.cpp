@@ -1,4 +1,4 @@
-#include "platform/TextCompare.h"
+#include "platform/text/TextCompare.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "platform/HeldFolder.h"
+#include "platform/system/HeldFolder.h"
 
-#include "platform/PseudoMounts.h"
+#include "platform/system/PseudoMounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

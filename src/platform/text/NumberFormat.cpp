@@ -1,6 +1,6 @@
-#include "platform/NumberFormat.h"
+#include "platform/text/NumberFormat.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -1,6 +1,6 @@
-#include "platform/Wildcard.h"
+#include "platform/text/Wildcard.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <QChar>
 

@@ -1,7 +1,7 @@
 // GLib's headers come first: they use names Qt's keywords would take over.
 #include <gio/gio.h>
 
-#include "platform/ShellOpen.h"
+#include "platform/system/ShellOpen.h"
 
 #include <climits>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "platform/EntryListing.h"
+#include "platform/system/EntryListing.h"
 
-#include "platform/PseudoMounts.h"
+#include "platform/system/PseudoMounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

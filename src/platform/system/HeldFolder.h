@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "platform/TThread.h"
+#include "platform/system/TThread.h"
 
 #include <system_error>
 #include <thread>

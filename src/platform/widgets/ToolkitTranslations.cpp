@@ -1,4 +1,4 @@
-#include "platform/ToolkitTranslations.h"
+#include "platform/widgets/ToolkitTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "platform/TListView.h"
+#include "platform/widgets/TListView.h"
 
-#include "platform/SystemImageList.h"
+#include "platform/widgets/SystemImageList.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>

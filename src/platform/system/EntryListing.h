@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/UniqueFd.h"
-#include "platform/Wildcard.h"
+#include "platform/system/UniqueFd.h"
+#include "platform/text/Wildcard.h"
 
 #include <atomic>
 #include <cstdint>
