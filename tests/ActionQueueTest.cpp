@@ -52,7 +52,7 @@ TEST(ActionQueue, ADiscardRacingTheWorkerDropsEverythingAndNeverCrashes) {
         const std::int32_t countAtDiscard = found.load();
         worker.join();
 
-        ASSERT_TRUE(queue.Take().empty()) << "round " << round;
+        ASSERT_TRUE(queue.Take().Empty()) << "round " << round;
         // Counted rows are exactly the rows handed over before the discard:
         // those taken, and those the discard threw away with the batch.
         ASSERT_GE(static_cast<std::size_t>(countAtDiscard), taken) << "round " << round;
@@ -120,7 +120,7 @@ TEST(ActionQueue, ARowIsCountedWhenHandedOverAndNeverAfterADiscard) {
     queue.CountRow(found);
     queue.Finish();
     EXPECT_EQ(found.load(), 0);
-    EXPECT_TRUE(queue.Take().empty());
+    EXPECT_TRUE(queue.Take().Empty());
     EXPECT_TRUE(queue.Drained());
 }
 

@@ -136,7 +136,7 @@ protected:
     int Select(const std::string& name) {
         const ResultModel& m = *form.Results();
         for (int r = 0; r < m.rowCount(); ++r) {
-            if (m.Row(r).nameBytes() != name) continue;
+            if (m.Row(r).NameBytes() != name) continue;
             form.ListView1->Selection()->setCurrentIndex(
                 m.index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             form.ListView1->ActiveView()->setFocus();
@@ -147,7 +147,7 @@ protected:
     bool HasRow(const std::string& name) const {
         const ResultModel& m = *form.Results();
         for (int r = 0; r < m.rowCount(); ++r)
-            if (m.Row(r).nameBytes() == name) return true;
+            if (m.Row(r).NameBytes() == name) return true;
         return false;
     }
     void PressDelete(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -403,7 +403,7 @@ TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
 
     const ResultModel& m = *form.Results();
     for (int r = 0; r < m.rowCount(); ++r) {
-        const std::string name(m.Row(r).nameBytes());
+        const std::string name(m.Row(r).NameBytes());
         EXPECT_EQ(m.Caption(r).toStdString(), name == "x2" ? "nuevo.txt" : name);
     }
     // And the row's actions take the caption as the user left it.

@@ -142,7 +142,7 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
     // Rows that arrive after a sort go to the end.
     NameArena names;
     ResultRow late;
-    late.name = names.store("0.txt");
+    late.name = names.Store("0.txt");
     late.nameLength = 5;
     late.flags = ResultRow::kHasFolder;
     form.Results()->AppendRows(&late, 1, {tree.path() + "/"}, std::move(names));
@@ -175,7 +175,7 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         if (random() % 2) name += std::to_string(random() % 20);
         if (random() % 2) name += ".txt";
         ResultRow r;
-        r.name = names.store(name);
+        r.name = names.Store(name);
         r.nameLength = static_cast<std::uint32_t>(name.size());
         r.flags = ResultRow::kHasFolder;
         // Each folder text lands in the table many times, as batches store it.
@@ -229,7 +229,7 @@ TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
         std::vector<ResultRow> rows(60000);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
-            rows[i].name = names.store(name);
+            rows[i].name = names.Store(name);
             rows[i].nameLength = static_cast<std::uint32_t>(name.size());
             rows[i].flags = ResultRow::kHasFolder;
         }
@@ -344,7 +344,7 @@ TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
     };
     ASSERT_TRUE(edit(QStringLiteral("nuevo.txt")));
     EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
-    EXPECT_EQ(form.Results()->Row(0).nameBytes(), "old.txt");
+    EXPECT_EQ(form.Results()->Row(0).NameBytes(), "old.txt");
     EXPECT_EQ(::access((tree / "old.txt").c_str(), F_OK), 0);
     EXPECT_NE(::access((tree / "nuevo.txt").c_str(), F_OK), 0);
 

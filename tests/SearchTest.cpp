@@ -7,7 +7,7 @@
 #include "platform/widgets/TDirectoryListBox.h"
 #include "platform/widgets/TGauge.h"
 #include "results/ResultModel.h"
-#include "search/SearchRun.h"
+#include "search/FolderWalk.h"
 #include "window/Unit3.h"
 
 #include <QAccessible>
@@ -160,7 +160,7 @@ TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
     // The name is shown decoded, but the row keeps its bytes.
     const int bad = [&] {
         for (int r = 0; r < form.Results()->rowCount(); ++r)
-            if (form.Results()->Row(r).nameBytes() == "bad\xff\xfe.bin") return r;
+            if (form.Results()->Row(r).NameBytes() == "bad\xff\xfe.bin") return r;
         return -1;
     }();
     ASSERT_GE(bad, 0);
