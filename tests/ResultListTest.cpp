@@ -8,6 +8,7 @@
 #include "platform/text/TextCompare.h"
 #include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
+#include "results/ResultSort.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -215,6 +216,43 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
                              form.Results()->SizeCell(r).value_or("-").toStdString());
         EXPECT_EQ(actual, expected);
     }
+}
+
+// Names of eight bytes or less fit one sort key whole: the keys alone order
+// them, and names with equal keys are equal texts, left in row order.
+TEST_F(ResultListTest, NamesThatFitOneKeySortByTheirKeysAlone) {
+    const std::vector<std::string> stems = {"abcdefgi", "abcdefgh", "abcdefg",  "ABCDEFGH", "a",
+                                            "abcdefgH", "A",        "abcdefg_", "abcdefgI", "b"};
+    NameArena names;
+    std::vector<ResultRow> rows;
+    std::vector<std::string> texts;
+    // Each name several times, so that order among equal texts shows.
+    for (int copy = 0; copy < 4; ++copy) {
+        for (const std::string& stem : stems) {
+            ResultRow r;
+            r.name = names.Store(stem);
+            r.nameLength = static_cast<std::uint32_t>(stem.size());
+            r.flags = ResultRow::kHasFolder;
+            rows.push_back(r);
+            texts.push_back(stem);
+        }
+    }
+    form.Results()->AppendRows(rows.data(), rows.size(), {"/t/"}, std::move(names));
+    std::vector<std::uint32_t> expected(rows.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return platform::CompareText(texts[x], texts[y]) < 0;
+    });
+    EXPECT_EQ(SortOrder(*form.Results(), ResultModel::NameColumn), expected);
+    // What that order is: a and A, abcdefg, the three spellings of abcdefgh,
+    // abcdefgi and abcdefgI (folded alike), abcdefg_ ('_' is above the
+    // letters), then b.
+    std::vector<std::string> firstOfEach;
+    for (std::uint32_t row : SortOrder(*form.Results(), ResultModel::NameColumn))
+        if (firstOfEach.empty() || platform::CompareText(firstOfEach.back(), texts[row]) != 0)
+            firstOfEach.push_back(texts[row]);
+    EXPECT_EQ(firstOfEach,
+              (std::vector<std::string>{"a", "abcdefg", "abcdefgh", "abcdefgi", "abcdefg_", "b"}));
 }
 
 // Many rows arrive in list and icon view: the views place them over several
