@@ -107,7 +107,7 @@ class BoxAnswerer {
 public:
     explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers,
                          std::function<void()> meanwhile = {});
-    const std::vector<BoxSeen>& seen() const { return seen_; }
+    const std::vector<BoxSeen>& Seen() const { return seen_; }
 
 private:
     void Poll();

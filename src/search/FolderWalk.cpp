@@ -27,6 +27,12 @@ bool IsDotOrEmpty(const std::string& name) {
     return name.empty() || name == "." || name == "..";
 }
 
+// A file the walk could do nothing or only part of its job with: dropped in
+// silence, as the program promises, but told to whoever debugs it.
+void LogFileFailure(const char* what, const std::string& dir, const std::string& name) {
+    qCDebug(lcBuscador) << "walk:" << what << QByteArray::fromStdString(dir + name);
+}
+
 // At most this many folders on the walk's path are held open (besides the
 // start folder): a few descriptors whatever the depth, well inside the usual
 // limit of 1,024 open files the rest of the program shares. A folder further
@@ -128,7 +134,7 @@ void FolderWalk::ExamineEntry(const platform::EntryRecord& rec) {
     }
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) {
-        qCDebug(lcBuscador) << "walk: no size for" << QByteArray::fromStdString(path_ + rec.Name);
+        LogFileFailure("no size for", path_, rec.Name);
         return;
     }
     const auto threshold = Threshold();
@@ -142,7 +148,7 @@ void FolderWalk::AppendResultRow(const platform::EntryRecord& rec) {
     // A row whose size cannot be read keeps its caption and folder only.
     const auto size = SizeValue(FileSizeText(rec));
     if (!size) {
-        qCDebug(lcBuscador) << "walk: no size for" << QByteArray::fromStdString(path_ + rec.Name);
+        LogFileFailure("no size for", path_, rec.Name);
         return;
     }
     out_.SetSizeCell(*size);
@@ -189,8 +195,7 @@ void FolderWalk::ListFiles(Frame& frame) {
                 ExamineEntry(rec);
             } catch (...) {
                 // A failure with one file leaves that file as far as it got.
-                qCDebug(lcBuscador)
-                    << "walk: failed at" << QByteArray::fromStdString(path_ + rec.Name);
+                LogFileFailure("failed at", path_, rec.Name);
             }
         }
         found = platform::NextEntry(rec);

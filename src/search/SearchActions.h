@@ -95,7 +95,7 @@ private:
     ActionBatch pending_;
     bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
     bool issued_ = false;          // an action was issued (the clear must come before any)
-    bool finished_ = false;
-    bool discarded_ = false;
+    bool finished_ = false;        // raised by Finish(): the worker will issue nothing more
+    bool discarded_ = false;       // raised by Discard() (an abandoned run): drops every action
     std::function<void()> onFinish_;
 };

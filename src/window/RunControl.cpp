@@ -83,7 +83,7 @@ void TForm3::SearchFolder(SearchRun& run, std::string Dir, const std::string& Ma
     WalkFolder(run, Shared(), std::move(Dir), Mask, Recursive);
 }
 
-SearchShared TForm3::Shared() {
+SearchShared TForm3::Shared() const {
     return {SearchRunning, SizeFilterOn, FoundCount, BusyTick, fields_};
 }
 

@@ -116,7 +116,7 @@ private:
     void ApplyBatch(ActionBatch& batch);
     // What a search shares with this window: the unit's shared state and
     // the field copies.
-    SearchShared Shared();
+    SearchShared Shared() const;
     void SetIdleState();
     void SetUpKeyboardAndNames();
     void NameCount();
