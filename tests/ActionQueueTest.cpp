@@ -1,5 +1,7 @@
 // The stream from a search worker to the window, under every interleaving of
 // the worker's calls with the window's Take() and Discard().
+#include "WalkSupport.h"
+
 #include "search/SearchActions.h"
 
 #include <gtest/gtest.h>
@@ -125,30 +127,9 @@ TEST(ActionQueue, ARowIsCountedWhenHandedOverAndNeverAfterADiscard) {
     EXPECT_TRUE(queue.Drained());
 }
 
-// The actions of a batch as short texts: "rows 0-2", "status 0", ...
+// A batch's actions, rows as ranges.
 std::vector<std::string> Kinds(const ActionBatch& batch) {
-    using Kind = ActionBatch::Kind;
-    std::vector<std::string> out;
-    for (const ActionBatch::Action& a : batch.actions) {
-        switch (a.kind) {
-        case Kind::ClearList:
-            out.push_back("clear");
-            break;
-        case Kind::Rows:
-            out.push_back("rows " + std::to_string(a.first) + "-" + std::to_string(a.last));
-            break;
-        case Kind::StatusText:
-            out.push_back("status " + batch.texts[a.first]);
-            break;
-        case Kind::CountText:
-            out.push_back("count " + std::to_string(a.first));
-            break;
-        case Kind::IdleStep:
-            out.push_back("idle");
-            break;
-        }
-    }
-    return out;
+    return testsupport::ActionTexts(batch, testsupport::RowsAs::Ranges);
 }
 
 // A complete row, as the walk issues it.

@@ -1,6 +1,7 @@
 // The search engine on its own: the worker and the walk driven with no
 // QApplication and no widget, read through the run's action stream alone.
 #include "TestSupport.h"
+#include "WalkSupport.h"
 
 #include "platform/system/EntryListing.h"
 #include "platform/system/TThread.h"
@@ -22,7 +23,16 @@
 
 namespace {
 
+using testsupport::ActionTexts;
+using testsupport::FoldersAbove;
+using testsupport::RowsAs;
 using testsupport::TempTree;
+using testsupport::ThreadGate;
+
+// A batch's actions, each row on its own.
+std::vector<std::string> Events(const ActionBatch& batch) {
+    return ActionTexts(batch, RowsAs::EachRow);
+}
 
 constexpr std::chrono::seconds kRunTimeout{20};
 
@@ -48,38 +58,6 @@ std::shared_ptr<SearchRun> StartRun(const Window& w) {
     return run;
 }
 
-// A batch as readable events, in the order the worker issued them.
-std::vector<std::string> Events(const ActionBatch& batch) {
-    using Kind = ActionBatch::Kind;
-    std::vector<std::string> out;
-    for (const ActionBatch::Action& a : batch.actions) {
-        switch (a.kind) {
-        case Kind::ClearList:
-            out.push_back("clear");
-            break;
-        case Kind::Rows:
-            for (std::uint32_t i = a.first; i < a.last; ++i) {
-                const ResultRow& row = batch.rows[i];
-                std::string text = "row " + std::string(row.NameBytes());
-                if (row.flags & ResultRow::kHasFolder) text += " in " + batch.folders[row.folder];
-                if (row.flags & ResultRow::kHasSize) text += " size " + std::to_string(row.size);
-                out.push_back(text);
-            }
-            break;
-        case Kind::StatusText:
-            out.push_back("status " + batch.texts[a.first]);
-            break;
-        case Kind::CountText:
-            out.push_back("count " + std::to_string(static_cast<std::int32_t>(a.first)));
-            break;
-        case Kind::IdleStep:
-            out.push_back("idle");
-            break;
-        }
-    }
-    return out;
-}
-
 // Everything the run's worker issued, once it has ended.
 std::vector<std::string> EventsOfWholeRun(SearchRun& run) {
     EXPECT_TRUE(run.WaitDone(kRunTimeout));
@@ -90,33 +68,6 @@ std::vector<std::string> EventsOfWholeRun(SearchRun& run) {
             all.push_back(std::move(e));
     return all;
 }
-
-// Holds the calling thread until the test lets it go.
-class Gate {
-public:
-    ~Gate() { Release(); }
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    bool WaitReached() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kRunTimeout, [this] { return reached_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
 
 TEST(Engine, RunsWithoutAnyQtApplication) {
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
@@ -180,27 +131,16 @@ TEST(Engine, AStopBeforeTheWorkerBeginsLeavesTheFlagDownAndWalksNothing) {
     Window w;
     w.fields.SetFolder(tree / "A");
     w.fields.SetMask("*");
-    Gate beforeStart;
+    ThreadGate beforeStart;
     hilo::SetStartHook([&] { beforeStart.Wait(); });
     const auto run = StartRun(w);
-    ASSERT_TRUE(beforeStart.WaitReached());
+    ASSERT_TRUE(beforeStart.WaitReached(kRunTimeout));
     run->Stop();
     beforeStart.Release();
     const auto events = EventsOfWholeRun(*run);
     hilo::SetStartHook({});
     EXPECT_EQ(events, (std::vector<std::string>{"clear", "count 0", "idle"}));
     EXPECT_FALSE(w.searchRunning.load());
-}
-
-// The folders from `folder` up to `top`, both ending in "/": its parent
-// first, `top` last.
-std::vector<std::string> FoldersAbove(std::string folder, const std::string& top) {
-    std::vector<std::string> out;
-    while (folder != top) {
-        folder.resize(folder.rfind('/', folder.size() - 2) + 1);
-        out.push_back(folder);
-    }
-    return out;
 }
 
 // Stop and Abandon, each while the walk is inside the files of the first
@@ -216,7 +156,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
     const std::string top = tree / "A/";
     for (const bool abandon : {false, true}) {
         SCOPED_TRACE(abandon ? "Abandon" : "Stop");
-        Gate inFirst;
+        ThreadGate inFirst;
         std::mutex mutex;
         std::string held;                  // the folder the walk is held in
         std::vector<std::string> listings; // every listing started: folder and kind
@@ -236,7 +176,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
         w.fields.SetFolder(tree / "A");
         w.fields.SetMask("*");
         const auto run = StartRun(w);
-        ASSERT_TRUE(inFirst.WaitReached());
+        ASSERT_TRUE(inFirst.WaitReached(kRunTimeout));
         const ActionBatch before = run->Actions().Take();
         std::size_t listingsBefore = 0;
         {

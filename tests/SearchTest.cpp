@@ -1,6 +1,7 @@
 // The whole search through the real window: walk order, rows, labels, the
 // size filter, stopping, overlapping runs and closing during a walk.
 #include "TestSupport.h"
+#include "WalkSupport.h"
 #include "WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
@@ -31,6 +32,7 @@ namespace {
 using testsupport::TempTree;
 
 using testsupport::ExpectIdle;
+using testsupport::FoldersAbove;
 using testsupport::Gate;
 using testsupport::kSearchTimeoutMs;
 using testsupport::Names;
@@ -318,17 +320,6 @@ TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
     EXPECT_TRUE(Rows(form).empty()) << "a stopped run walks nothing";
     EXPECT_EQ(form.Label1->text(), "0");
     ExpectIdle(form);
-}
-
-// The folders from `folder` up to `top`, both ending in "/": its parent
-// first, `top` last.
-std::vector<std::string> FoldersAbove(std::string folder, const std::string& top) {
-    std::vector<std::string> out;
-    while (folder != top) {
-        folder.resize(folder.rfind('/', folder.size() - 2) + 1);
-        out.push_back(folder);
-    }
-    return out;
 }
 
 TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {

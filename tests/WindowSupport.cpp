@@ -76,12 +76,7 @@ void ExpectRunning(const TForm3& form) {
 }
 
 bool Gate::WaitReached() {
-    return QTest::qWaitFor(
-        [this] {
-            std::lock_guard lock(mutex_);
-            return reached_;
-        },
-        kSearchTimeoutMs);
+    return QTest::qWaitFor([this] { return Reached(); }, kSearchTimeoutMs);
 }
 
 HeldWorkerStart::HeldWorkerStart() {
