@@ -391,6 +391,11 @@ TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
         ASSERT_TRUE(edit(bad.isEmpty() ? QString() : bad));
         EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
     }
+    // Nor may it hold a NUL, which no file name holds (and which the sort
+    // takes for the end of a text).
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.txt");
+    EXPECT_FALSE(form.Results()->setData(form.Results()->index(0, 0), withNul, Qt::EditRole));
+    EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
 }
 
 TEST_F(ResultListTest, ARestingPointerSelectsTheRowUnderIt) {
