@@ -1,5 +1,7 @@
 // The stream from a search worker to the window, under every interleaving of
 // the worker's calls with the window's Take() and Discard().
+#include "WalkSupport.h"
+
 #include "search/SearchActions.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,7 +55,7 @@ TEST(ActionQueue, ADiscardRacingTheWorkerDropsEverythingAndNeverCrashes) {
         const std::int32_t countAtDiscard = found.load();
         worker.join();
 
-        ASSERT_TRUE(queue.Take().empty()) << "round " << round;
+        ASSERT_TRUE(queue.Take().Empty()) << "round " << round;
         // Counted rows are exactly the rows handed over before the discard:
         // those taken, and those the discard threw away with the batch.
         ASSERT_GE(static_cast<std::size_t>(countAtDiscard), taken) << "round " << round;
@@ -120,8 +123,133 @@ TEST(ActionQueue, ARowIsCountedWhenHandedOverAndNeverAfterADiscard) {
     queue.CountRow(found);
     queue.Finish();
     EXPECT_EQ(found.load(), 0);
-    EXPECT_TRUE(queue.Take().empty());
+    EXPECT_TRUE(queue.Take().Empty());
     EXPECT_TRUE(queue.Drained());
+}
+
+// A batch's actions, rows as ranges.
+std::vector<std::string> Kinds(const ActionBatch& batch) {
+    return testsupport::ActionTexts(batch, testsupport::RowsAs::Ranges);
+}
+
+// A complete row, as the walk issues it.
+void Row(ActionQueue& queue, std::atomic<std::int32_t>& found, const std::string& name,
+         const std::string& folder) {
+    queue.AppendRow(name);
+    queue.SetFolderCell(folder);
+    queue.SetSizeCell(static_cast<std::int32_t>(name.size()));
+    queue.CountRow(found);
+    queue.ScrollToLastRow();
+}
+
+TEST(ActionQueue, RowsArriveWholeInOrderAndNeighboursShareOneAction) {
+    ActionQueue queue;
+    std::atomic<std::int32_t> found{0};
+    queue.ClearList();
+    // A row is handed over only once it is complete: not while its cells
+    // may still be set.
+    queue.AppendRow("a");
+    queue.SetFolderCell("/f/");
+    EXPECT_EQ(Kinds(queue.Take()), (std::vector<std::string>{"clear"}));
+    queue.SetSizeCell(7);
+    queue.CountRow(found);
+    queue.ScrollToLastRow();
+    Row(queue, found, "bb", "/f/");
+    queue.SetStatusText("/f/x");
+    Row(queue, found, "ccc", "/f/");
+    queue.SetCountText(3);
+    queue.IdleStep();
+    const ActionBatch batch = queue.Take();
+    // Rows next to each other are one action; the status line between
+    // them keeps its place.
+    EXPECT_EQ(Kinds(batch),
+              (std::vector<std::string>{"rows 0-2", "status /f/x", "rows 2-3", "count 3", "idle"}));
+    ASSERT_EQ(batch.rows.size(), 3u);
+    EXPECT_EQ(batch.rows[0].NameBytes(), "a");
+    EXPECT_EQ(batch.rows[0].size, 7);
+    EXPECT_EQ(batch.rows[1].NameBytes(), "bb");
+    EXPECT_EQ(batch.rows[2].NameBytes(), "ccc");
+    for (const ResultRow& row : batch.rows)
+        EXPECT_EQ(row.flags, ResultRow::kHasFolder | ResultRow::kHasSize);
+    EXPECT_TRUE(batch.scrollToLast);
+    EXPECT_FALSE(batch.Clears()) << "the clear went with the first batch";
+    EXPECT_EQ(found.load(), 3);
+}
+
+TEST(ActionQueue, AFolderIsStoredOncePerRunOfRowsAndAgainInTheNextBatch) {
+    ActionQueue queue;
+    std::atomic<std::int32_t> found{0};
+    const std::string a = "/a/folder/long/enough/not/to/fit/in/a/small/string/";
+    const std::string b = "/b/";
+    for (const std::string* folder : {&a, &a, &b, &a})
+        Row(queue, found, "x", *folder);
+    queue.SetCountText(4);
+    ActionBatch first = queue.Take();
+    EXPECT_EQ(first.folders, (std::vector<std::string>{a, b, a}));
+    std::vector<std::uint32_t> folderOf;
+    for (const ResultRow& row : first.rows)
+        folderOf.push_back(row.folder);
+    EXPECT_EQ(folderOf, (std::vector<std::uint32_t>{0, 0, 1, 2}));
+
+    // A batch owns its folder table: the next one stores the folder again,
+    // though the worker is still in it.
+    Row(queue, found, "y", a);
+    Row(queue, found, "z", a);
+    queue.SetCountText(6);
+    const ActionBatch second = queue.Take();
+    ASSERT_EQ(second.folders, (std::vector<std::string>{a}));
+    ASSERT_EQ(second.rows.size(), 2u);
+    EXPECT_EQ(second.rows[0].folder, 0u);
+    EXPECT_EQ(second.rows[1].folder, 0u);
+}
+
+TEST(ActionQueue, DiscardDropsWhatIsPendingAndEverythingAfter) {
+    ActionQueue queue;
+    std::atomic<std::int32_t> found{0};
+    int notified = 0;
+    queue.SetFinishNotifier([&] { ++notified; });
+    queue.ClearList();
+    Row(queue, found, "a", "/f/");
+    queue.SetStatusText("/f/a");
+    queue.Discard();
+    EXPECT_TRUE(queue.Take().Empty()) << "what was pending is gone";
+    queue.SetStatusText("/g/b");
+    Row(queue, found, "b", "/g/");
+    queue.SetCountText(2);
+    queue.IdleStep();
+    queue.Finish();
+    EXPECT_TRUE(queue.Take().Empty());
+    EXPECT_TRUE(queue.Drained()) << "a discarded run still ends";
+    EXPECT_EQ(notified, 0) << "nobody waits for a discarded run";
+    EXPECT_EQ(found.load(), 1) << "only the row handed over before the discard";
+}
+
+TEST(ActionQueue, TheFinishNotifierSeesTheWholeRunOnTheWorkersThread) {
+    ActionQueue queue;
+    std::atomic<std::int32_t> found{0};
+    std::thread::id notifiedOn;
+    std::vector<std::string> seen;
+    bool drained = false;
+    queue.SetFinishNotifier([&] {
+        notifiedOn = std::this_thread::get_id();
+        // Whoever is woken can take everything at once, the last row too.
+        const ActionBatch batch = queue.Take();
+        for (const ResultRow& row : batch.rows)
+            seen.emplace_back(row.NameBytes());
+        drained = queue.Drained();
+    });
+    std::thread::id worker;
+    std::thread([&] {
+        worker = std::this_thread::get_id();
+        queue.ClearList();
+        Row(queue, found, "a", "/f/");
+        queue.AppendRow("last"); // no size: complete only when the next action comes
+        queue.SetFolderCell("/f/");
+        queue.Finish();
+    }).join();
+    EXPECT_EQ(notifiedOn, worker);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "last"}));
+    EXPECT_TRUE(drained);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ protected:
     int Select(const std::string& name) {
         const ResultModel& m = *form.Results();
         for (int r = 0; r < m.rowCount(); ++r) {
-            if (m.Row(r).nameBytes() != name) continue;
+            if (m.Row(r).NameBytes() != name) continue;
             form.ListView1->Selection()->setCurrentIndex(
                 m.index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             form.ListView1->ActiveView()->setFocus();
@@ -147,7 +147,7 @@ protected:
     bool HasRow(const std::string& name) const {
         const ResultModel& m = *form.Results();
         for (int r = 0; r < m.rowCount(); ++r)
-            if (m.Row(r).nameBytes() == name) return true;
+            if (m.Row(r).NameBytes() == name) return true;
         return false;
     }
     void PressDelete(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -225,8 +225,8 @@ TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
         ASSERT_GE(Select(c.name), 0);
         BoxAnswerer answers({c.answer});
         PressDelete(c.modifiers);
-        ASSERT_EQ(answers.seen().size(), 1u);
-        ExpectDeleteQuestion(answers.seen()[0]);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        ExpectDeleteQuestion(answers.Seen()[0]);
         EXPECT_EQ(Exists(tree / c.name), !c.deleted);
         EXPECT_EQ(HasRow(c.name), !c.deleted);
     }
@@ -259,9 +259,9 @@ TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
             testsupport::ScopedUnprivilegedFiles asNobody; // root may write anywhere
             PressDelete();
         }
-        ASSERT_EQ(answers.seen().size(), 2u);
-        ExpectDeleteQuestion(answers.seen()[0]);
-        ExpectWarning(answers.seen()[1], "Borrar",
+        ASSERT_EQ(answers.Seen().size(), 2u);
+        ExpectDeleteQuestion(answers.Seen()[0]);
+        ExpectWarning(answers.Seen()[1], "Borrar",
                       QStringLiteral("No se pudo borrar el archivo\n") +
                           QString::fromLocal8Bit(std::strerror(c.error)));
         EXPECT_TRUE(Exists(c.path));
@@ -277,7 +277,7 @@ TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
     ASSERT_EQ(::unlink((tree / "gone.txt").c_str()), 0);
     BoxAnswerer answers({QMessageBox::Yes});
     PressDelete();
-    ASSERT_EQ(answers.seen().size(), 1u) << "only the question";
+    ASSERT_EQ(answers.Seen().size(), 1u) << "only the question";
     EXPECT_FALSE(HasRow("gone.txt"));
     EXPECT_TRUE(HasRow("stays.txt"));
 }
@@ -298,7 +298,7 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
         });
         PressDelete();
-        EXPECT_EQ(yes.seen().size(), 1u);
+        EXPECT_EQ(yes.Seen().size(), 1u);
     }
     EXPECT_FALSE(Exists(tree / "A/x2"));
     auto names = Names(Rows(form));
@@ -323,7 +323,7 @@ TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
         });
         ASSERT_GE(Select("x1"), 0);
         PressDelete();
-        EXPECT_EQ(yes.seen().size(), 1u);
+        EXPECT_EQ(yes.Seen().size(), 1u);
     }
     EXPECT_FALSE(Exists(tree / "A/x1"));
     names = Names(Rows(form));
@@ -371,7 +371,7 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
         ASSERT_GE(Select(name), 0);
         BoxAnswerer yes({QMessageBox::Yes});
         PressDelete();
-        ASSERT_EQ(yes.seen().size(), 1u);
+        ASSERT_EQ(yes.Seen().size(), 1u);
         left.erase(std::find(left.begin(), left.end(), name));
         EXPECT_EQ(EntryNames(tree / "h"), left);
         EXPECT_FALSE(HasRow(name));
@@ -403,7 +403,7 @@ TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
 
     const ResultModel& m = *form.Results();
     for (int r = 0; r < m.rowCount(); ++r) {
-        const std::string name(m.Row(r).nameBytes());
+        const std::string name(m.Row(r).NameBytes());
         EXPECT_EQ(m.Caption(r).toStdString(), name == "x2" ? "nuevo.txt" : name);
     }
     // And the row's actions take the caption as the user left it.
@@ -436,7 +436,7 @@ TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
 
     view->selectionModel()->clearSelection();
     PressDelete();
-    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(answers.Seen().empty());
     EXPECT_TRUE(Exists(tree / "a.txt"));
     EXPECT_TRUE(Exists(tree / "b.txt"));
     EXPECT_EQ(form.Results()->rowCount(), 2);
@@ -470,7 +470,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
             ASSERT_TRUE(args);
             EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/" + n});
         }
-        EXPECT_TRUE(answers.seen().empty());
+        EXPECT_TRUE(answers.Seen().empty());
         // An edited caption names the file that is opened.
         tree.fileWith("docs/otra.txt", "otra\n");
         const int row = Select("nota.txt");
@@ -486,7 +486,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     ASSERT_GE(Select(hostile), 0);
     BoxAnswerer yes({QMessageBox::Yes});
     PressDelete();
-    EXPECT_EQ(yes.seen().size(), 1u);
+    EXPECT_EQ(yes.Seen().size(), 1u);
     EXPECT_FALSE(Exists(tree / "docs/" + hostile));
     std::vector<std::string> left = names;
     left.erase(std::find(left.begin(), left.end(), hostile));
@@ -551,7 +551,7 @@ TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
     QTest::keyClick(view, Qt::Key_Return);
     QTest::qWait(200);
     EXPECT_FALSE(Exists(desktop.LogPath()));
-    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(answers.Seen().empty());
 }
 
 TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
@@ -571,10 +571,10 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
         SCOPED_TRACE(name);
         BoxAnswerer answers({QMessageBox::Ok});
         DoubleClickRow(Select(name));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.seen().empty(); }, kSearchTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
         QTest::qWait(50);
-        ASSERT_EQ(answers.seen().size(), 1u);
-        ExpectWarning(answers.seen()[0], "Error", kOpenError);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
     }
     EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
 
@@ -587,7 +587,7 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, empty);
     QTest::qWait(100);
     EXPECT_EQ(form.ListView1->Selected(), -1);
-    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_TRUE(answers.Seen().empty());
     EXPECT_FALSE(Exists(desktop.LogPath()));
 }
 
@@ -603,7 +603,7 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
     {
         BoxAnswerer yes({QMessageBox::Yes});
         PressDelete();
-        ASSERT_EQ(yes.seen().size(), 1u) << "only the question";
+        ASSERT_EQ(yes.Seen().size(), 1u) << "only the question";
     }
     EXPECT_FALSE(testsupport::ExistsAt(deepest + "/deep.txt"));
     EXPECT_TRUE(testsupport::ExistsAt(deepest.substr(0, deepest.rfind('/') + 1) + "deep.txt"));
@@ -615,9 +615,9 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
                                                      QItemSelectionModel::Rows);
     BoxAnswerer ok({QMessageBox::Ok});
     DoubleClickRow(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ok.seen().empty(); }, kSearchTimeoutMs));
-    ASSERT_EQ(ok.seen().size(), 1u);
-    ExpectWarning(ok.seen()[0], "Error",
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ok.Seen().empty(); }, kSearchTimeoutMs));
+    ASSERT_EQ(ok.Seen().size(), 1u);
+    ExpectWarning(ok.Seen()[0], "Error",
                   kOpenError + "\n" + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 }
 
@@ -636,8 +636,8 @@ TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {
                                        platform::MessageIcon::None,
                                        platform::MessageButtons::YesNo),
                   QMessageBox::No);
-        ASSERT_EQ(answers.seen().size(), 1u);
-        QStringList texts = answers.seen()[0].buttons;
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        QStringList texts = answers.Seen()[0].buttons;
         texts.replaceInStrings("&", "");
         texts.sort();
         EXPECT_EQ(texts, (QStringList{no, yes}));

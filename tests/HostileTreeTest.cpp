@@ -7,7 +7,7 @@
 
 #include "platform/system/EntryListing.h"
 #include "results/ResultModel.h"
-#include "search/SearchRun.h"
+#include "search/FolderWalk.h"
 #include "window/Unit3.h"
 
 #include <QLabel>
@@ -217,7 +217,7 @@ TEST(HostileTree, ThreeHundredThousandFilesInOneFolder) {
     ASSERT_EQ(rows.rowCount(), kFiles);
     std::vector<bool> seen(kFiles, false);
     for (int r = 0; r < kFiles; ++r) {
-        const std::string_view name = rows.Row(r).nameBytes();
+        const std::string_view name = rows.Row(r).NameBytes();
         ASSERT_EQ(name[0], 'f');
         const int number = std::stoi(std::string(name.substr(1)));
         ASSERT_FALSE(seen[number]) << name;

@@ -8,6 +8,7 @@
 #include "platform/text/TextCompare.h"
 #include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
+#include "results/ResultSort.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
     // Rows that arrive after a sort go to the end.
     NameArena names;
     ResultRow late;
-    late.name = names.store("0.txt");
+    late.name = names.Store("0.txt");
     late.nameLength = 5;
     late.flags = ResultRow::kHasFolder;
     form.Results()->AppendRows(&late, 1, {tree.path() + "/"}, std::move(names));
@@ -175,7 +176,7 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         if (random() % 2) name += std::to_string(random() % 20);
         if (random() % 2) name += ".txt";
         ResultRow r;
-        r.name = names.store(name);
+        r.name = names.Store(name);
         r.nameLength = static_cast<std::uint32_t>(name.size());
         r.flags = ResultRow::kHasFolder;
         // Each folder text lands in the table many times, as batches store it.
@@ -217,6 +218,43 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
     }
 }
 
+// Names of eight bytes or less fit one sort key whole: the keys alone order
+// them, and names with equal keys are equal texts, left in row order.
+TEST_F(ResultListTest, NamesThatFitOneKeySortByTheirKeysAlone) {
+    const std::vector<std::string> stems = {"abcdefgi", "abcdefgh", "abcdefg",  "ABCDEFGH", "a",
+                                            "abcdefgH", "A",        "abcdefg_", "abcdefgI", "b"};
+    NameArena names;
+    std::vector<ResultRow> rows;
+    std::vector<std::string> texts;
+    // Each name several times, so that order among equal texts shows.
+    for (int copy = 0; copy < 4; ++copy) {
+        for (const std::string& stem : stems) {
+            ResultRow r;
+            r.name = names.Store(stem);
+            r.nameLength = static_cast<std::uint32_t>(stem.size());
+            r.flags = ResultRow::kHasFolder;
+            rows.push_back(r);
+            texts.push_back(stem);
+        }
+    }
+    form.Results()->AppendRows(rows.data(), rows.size(), {"/t/"}, std::move(names));
+    std::vector<std::uint32_t> expected(rows.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return platform::CompareText(texts[x], texts[y]) < 0;
+    });
+    EXPECT_EQ(SortOrder(*form.Results(), ResultModel::NameColumn), expected);
+    // What that order is: a and A, abcdefg, the three spellings of abcdefgh,
+    // abcdefgi and abcdefgI (folded alike), abcdefg_ ('_' is above the
+    // letters), then b.
+    std::vector<std::string> firstOfEach;
+    for (std::uint32_t row : SortOrder(*form.Results(), ResultModel::NameColumn))
+        if (firstOfEach.empty() || platform::CompareText(firstOfEach.back(), texts[row]) != 0)
+            firstOfEach.push_back(texts[row]);
+    EXPECT_EQ(firstOfEach,
+              (std::vector<std::string>{"a", "abcdefg", "abcdefgh", "abcdefgi", "abcdefg_", "b"}));
+}
+
 // Many rows arrive in list and icon view: the views place them over several
 // turns of the event loop, and the last row still ends up in sight.
 TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
@@ -229,7 +267,7 @@ TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
         std::vector<ResultRow> rows(60000);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
-            rows[i].name = names.store(name);
+            rows[i].name = names.Store(name);
             rows[i].nameLength = static_cast<std::uint32_t>(name.size());
             rows[i].flags = ResultRow::kHasFolder;
         }
@@ -344,7 +382,7 @@ TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
     };
     ASSERT_TRUE(edit(QStringLiteral("nuevo.txt")));
     EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
-    EXPECT_EQ(form.Results()->Row(0).nameBytes(), "old.txt");
+    EXPECT_EQ(form.Results()->Row(0).NameBytes(), "old.txt");
     EXPECT_EQ(::access((tree / "old.txt").c_str(), F_OK), 0);
     EXPECT_NE(::access((tree / "nuevo.txt").c_str(), F_OK), 0);
 
@@ -353,6 +391,11 @@ TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
         ASSERT_TRUE(edit(bad.isEmpty() ? QString() : bad));
         EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
     }
+    // Nor may it hold a NUL, which no file name holds (and which the sort
+    // takes for the end of a text).
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b.txt");
+    EXPECT_FALSE(form.Results()->setData(form.Results()->index(0, 0), withNul, Qt::EditRole));
+    EXPECT_EQ(form.Results()->Caption(0), QStringLiteral("nuevo.txt"));
 }
 
 TEST_F(ResultListTest, ARestingPointerSelectsTheRowUnderIt) {

@@ -1,13 +1,14 @@
 // The whole search through the real window: walk order, rows, labels, the
 // size filter, stopping, overlapping runs and closing during a walk.
 #include "TestSupport.h"
+#include "WalkSupport.h"
 #include "WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
 #include "platform/widgets/TDirectoryListBox.h"
 #include "platform/widgets/TGauge.h"
 #include "results/ResultModel.h"
-#include "search/SearchRun.h"
+#include "search/FolderWalk.h"
 #include "window/Unit3.h"
 
 #include <QAccessible>
@@ -31,6 +32,7 @@ namespace {
 using testsupport::TempTree;
 
 using testsupport::ExpectIdle;
+using testsupport::FoldersAbove;
 using testsupport::Gate;
 using testsupport::kSearchTimeoutMs;
 using testsupport::Names;
@@ -160,7 +162,7 @@ TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
     // The name is shown decoded, but the row keeps its bytes.
     const int bad = [&] {
         for (int r = 0; r < form.Results()->rowCount(); ++r)
-            if (form.Results()->Row(r).nameBytes() == "bad\xff\xfe.bin") return r;
+            if (form.Results()->Row(r).NameBytes() == "bad\xff\xfe.bin") return r;
         return -1;
     }();
     ASSERT_GE(bad, 0);
@@ -321,23 +323,28 @@ TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
 }
 
 TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
-    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1"})
+    // Every folder has two subfolders or none: wherever the walk is first
+    // held, in whatever order the file system lists them, a folder is still
+    // to come that the old worker must not enter.
+    for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1", "Old/V/v1"})
         tree.file(f, 1);
     for (const char* f : {"New/n1", "New/M/m1"})
         tree.file(f, 2);
-    const std::string t = tree / "Old/S/T/";
-    ListingRecorder recorder([t](const std::string& folder, int attrMask) {
-        return folder == t && attrMask == platform::kListFiles;
+    const std::string old = tree / "Old/";
+    // Held in the first folder whose files it lists.
+    auto held = std::make_shared<std::string>();
+    ListingRecorder recorder([held](const std::string& folder, int attrMask) {
+        if (attrMask != platform::kListFiles || !held->empty()) return false;
+        *held = folder;
+        return true;
     });
     Prepare(form, tree / "Old", "*.*");
     form.Button1->click();
     ASSERT_TRUE(recorder.gate.WaitReached());
-    std::thread::id oldWorker;
-    for (const auto& call : recorder.Calls())
-        if (call.folder == t) oldWorker = call.thread;
+    const std::thread::id oldWorker = recorder.Calls().back().thread;
     form.Button2->click();
 
-    // The old worker is still held inside T when the new run starts.
+    // The old worker is still held when the new run starts.
     Prepare(form, tree / "New", "*.*");
     QSignalSpy finished(&form, &TForm3::RunFinished);
     form.Button1->click();
@@ -350,8 +357,9 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
     EXPECT_EQ(Names(Rows(form)), (std::vector<std::string>{"m1", "n1"}));
     EXPECT_EQ(form.Label1->text(), "2");
     EXPECT_EQ(FoundCount.load(), 2) << "the old worker counted into the new run";
-    // Cancelled, the old worker entered no folder although the new run raised
-    // the shared flag again: it only finished the listings on its path.
+    // Abandoned, the old worker entered no folder although the new run
+    // raised the shared flag again: it only finished the listings of the
+    // folders on its path.
     const auto calls = recorder.Calls();
     std::vector<std::string> oldAfter;
     for (std::size_t i = callsBeforeRelease; i < calls.size(); ++i) {
@@ -359,7 +367,7 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
         EXPECT_EQ(calls[i].attrMask, platform::kListFiles) << calls[i].folder;
         oldAfter.push_back(calls[i].folder);
     }
-    EXPECT_EQ(oldAfter, (std::vector<std::string>{tree / "Old/S/", tree / "Old/"}));
+    EXPECT_EQ(oldAfter, FoldersAbove(*held, old)) << "held in " << *held;
     ExpectIdle(form);
 }
 
@@ -381,6 +389,37 @@ public:
 private:
     std::atomic<bool> held_{false};
 };
+
+// The threshold is read afresh for every file: an edit during a run holds
+// from the next file on, within a folder as across folders.
+TEST_F(SearchTest, TheThresholdEditedDuringARunHoldsFromTheNextFile) {
+    for (const char* f : {"T/A/a1", "T/A/a2", "T/A/a3", "T/t1", "T/t2", "T/t3"})
+        tree.file(f, 1500);
+    const std::string t = tree / "T/";
+    // Held at the first row, then before T's own files are listed.
+    CompletedRowHold firstRow([](const std::string&) { return true; });
+    ListingRecorder beforeT([t](const std::string& folder, int attrMask) {
+        return folder == t && attrMask == platform::kListFiles;
+    });
+    Prepare(form, tree / "T", "*.*", QStringLiteral("1000"));
+    QSignalSpy finished(&form, &TForm3::RunFinished);
+    form.Button1->click();
+    ASSERT_TRUE(firstRow.gate.WaitReached());
+    form.Edit2->setText(QStringLiteral("2000")); // the rest of A no longer passes
+    firstRow.gate.Release();
+    ASSERT_TRUE(beforeT.gate.WaitReached());
+    form.Edit2->setText(QStringLiteral("1000")); // T's files pass again
+    beforeT.gate.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
+
+    std::vector<std::string> names = Names(Rows(form));
+    ASSERT_EQ(names.size(), 4u) << testing::PrintToString(names);
+    EXPECT_EQ(names[0][0], 'a') << "the file held at";
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
+              (std::vector<std::string>{"t1", "t2", "t3"}));
+    EXPECT_EQ(form.Label1->text(), "4");
+}
 
 TEST_F(SearchTest, ARowCompletedAsANewSearchStartsIsNotCountedInTheNewRun) {
     for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/s2"})

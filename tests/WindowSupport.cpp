@@ -28,7 +28,7 @@ std::vector<Row> Rows(const TForm3& form) {
     const ResultModel& m = *form.Results();
     for (int r = 0; r < m.rowCount(); ++r) {
         auto cell = m.SizeCell(r);
-        out.push_back({std::string(m.Row(r).nameBytes()), std::string(m.FolderBytes(r)),
+        out.push_back({std::string(m.Row(r).NameBytes()), std::string(m.FolderBytes(r)),
                        cell ? std::optional<std::string>(cell->toStdString()) : std::nullopt});
     }
     return out;
@@ -76,12 +76,7 @@ void ExpectRunning(const TForm3& form) {
 }
 
 bool Gate::WaitReached() {
-    return QTest::qWaitFor(
-        [this] {
-            std::lock_guard lock(mutex_);
-            return reached_;
-        },
-        kSearchTimeoutMs);
+    return QTest::qWaitFor([this] { return Reached(); }, kSearchTimeoutMs);
 }
 
 HeldWorkerStart::HeldWorkerStart() {

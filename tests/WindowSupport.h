@@ -3,6 +3,8 @@
 // Driving the real window in tests: preparing a search, running it to its
 // end and reading the rows it left.
 
+#include "WalkSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -10,10 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-
 #include <optional>
 #include <ostream>
 #include <string>
@@ -55,28 +54,10 @@ void ExpectRunning(const TForm3& form);
 
 // Holds the walk inside one listing until the test lets it go. Declare it
 // after the window: it must open before the window waits for its worker.
-class Gate {
+class Gate : public ThreadGate {
 public:
-    ~Gate() { Release(); }
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    // Waits, serving the UI thread's events meanwhile.
+    // Waits for the walk to come here, serving the UI thread's events.
     bool WaitReached();
-    void Release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
 };
 
 // Holds every search worker that starts while it exists before the worker
@@ -107,7 +88,7 @@ class BoxAnswerer {
 public:
     explicit BoxAnswerer(std::vector<QMessageBox::StandardButton> answers,
                          std::function<void()> meanwhile = {});
-    const std::vector<BoxSeen>& seen() const { return seen_; }
+    const std::vector<BoxSeen>& Seen() const { return seen_; }
 
 private:
     void Poll();

@@ -19,7 +19,7 @@ QString ResultModel::Caption(int row) const {
         const auto it = edited_.find(r.name);
         if (it != edited_.end()) return it->second;
     }
-    return platform::ShownText(r.nameBytes());
+    return platform::ShownText(r.NameBytes());
 }
 
 std::string_view ResultModel::FolderBytes(int row) const {
@@ -34,7 +34,7 @@ std::string ResultModel::FullPath(int row) const {
     if (r.flags & ResultRow::kEdited)
         path += Caption(row).toStdString();
     else
-        path += r.nameBytes();
+        path += r.NameBytes();
     return path;
 }
 
@@ -116,7 +116,7 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
     if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
         return false;
     ResultRow& r = rows_[static_cast<std::size_t>(index.row())];
-    if (text == platform::ShownText(r.nameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
+    if (text == platform::ShownText(r.NameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
     edited_[r.name] = text;
     r.flags |= ResultRow::kEdited;
     Q_EMIT dataChanged(index, index);
@@ -134,7 +134,7 @@ std::string_view ResultModel::CellText(int row, int column, std::string& scratch
                 return scratch;
             }
         }
-        return r.nameBytes();
+        return r.NameBytes();
     case FolderColumn:
         return FolderBytes(row);
     case SizeColumn:
@@ -196,14 +196,14 @@ void ResultModel::Clear() {
     beginResetModel();
     rows_ = {};
     folders_ = {};
-    names_.clear();
+    names_.Clear();
     edited_.clear();
     endResetModel();
 }
 
 void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
                              std::vector<std::string>&& folders, NameArena&& names) {
-    names_.adopt(std::move(names));
+    names_.Adopt(std::move(names));
     const auto base = static_cast<std::uint32_t>(folders_.size());
     for (auto& f : folders)
         folders_.push_back(std::move(f));

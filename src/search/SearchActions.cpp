@@ -1,9 +1,11 @@
 #include "search/SearchActions.h"
 
+#include <cassert>
 #include <utility>
 
 void ActionQueue::Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last) {
     pending_.actions.push_back({kind, first, last});
+    issued_ = true;
 }
 
 void ActionQueue::ResetBatch() {
@@ -21,7 +23,7 @@ void ActionQueue::PublishOpenRow() {
     std::lock_guard lock(mutex_);
     if (discarded_) return;
     ResultRow row;
-    row.name = pending_.names.store(openName_);
+    row.name = pending_.names.Store(openName_);
     row.nameLength = static_cast<std::uint32_t>(openName_.size());
     if (openHasFolder_) {
         // Rows of one folder arrive together: store its text once per batch.
@@ -53,6 +55,8 @@ void ActionQueue::PublishOpenRow() {
 void ActionQueue::ClearList() {
     PublishOpenRow();
     std::lock_guard lock(mutex_);
+    // The window clears only at the start of a batch.
+    assert(!issued_ && "a run's clear is its first action");
     if (discarded_) return;
     Push(ActionBatch::Kind::ClearList, 0, 0);
 }
@@ -141,7 +145,7 @@ ActionBatch ActionQueue::Take() {
 
 bool ActionQueue::Drained() const {
     std::lock_guard lock(mutex_);
-    return finished_ && pending_.empty();
+    return finished_ && pending_.Empty();
 }
 
 void ActionQueue::Discard() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/ResultRow.h"
+#include "search/ResultRow.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +14,7 @@
 // order it asked. The window applies a batch in one go.
 struct ActionBatch {
     enum class Kind : std::uint8_t {
-        ClearList,  // remove every row
+        ClearList,  // remove every row; only ever a run's first action
         Rows,       // append rows[first, last)
         StatusText, // status line := texts[first]
         CountText,  // count label := the number `first`
@@ -33,14 +33,18 @@ struct ActionBatch {
     NameArena names;
     bool scrollToLast = false; // a "scroll the last row into view" was asked
 
-    bool empty() const { return actions.empty(); }
+    bool Empty() const { return actions.empty(); }
+    // The batch begins by removing every row: a run's clear comes before
+    // anything else it issues, so it can only be a batch's first action.
+    bool Clears() const { return !actions.empty() && actions.front().kind == Kind::ClearList; }
 };
 
 // The ordered stream from one run's worker to the window. The worker side
 // never waits for the window: it only takes a short lock to append.
 class ActionQueue {
 public:
-    // Worker side, in the terms of the window actions.
+    // Worker side, in the terms of the window actions. The clear, when there
+    // is one, comes first.
     void ClearList();
     void AppendRow(std::string_view caption);
     void SetFolderCell(const std::string& folder); // of the row just appended
@@ -90,7 +94,8 @@ private:
     mutable std::mutex mutex_;
     ActionBatch pending_;
     bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
-    bool finished_ = false;
-    bool discarded_ = false;
+    bool issued_ = false;          // an action was issued (the clear must come before any)
+    bool finished_ = false;        // raised by Finish(): the worker will issue nothing more
+    bool discarded_ = false;       // raised by Discard() (an abandoned run): drops every action
     std::function<void()> onFinish_;
 };

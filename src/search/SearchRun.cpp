@@ -1,14 +1,13 @@
 #include "search/SearchRun.h"
 
-namespace {
-thread_local SearchRun* tCurrentRun = nullptr;
+void SearchRun::Stop() {
+    stopped_.store(true);
 }
 
-SearchRun* CurrentRun() {
-    return tCurrentRun;
-}
-void SetCurrentRun(SearchRun* run) {
-    tCurrentRun = run;
+void SearchRun::Abandon() {
+    stopped_.store(true);
+    abandoned_.store(true);
+    actions_.Discard();
 }
 
 void SearchRun::MarkDone() {

@@ -3,7 +3,6 @@
 #include "platform/system/EntryListing.h"
 #include "platform/system/PseudoMounts.h"
 #include "search/SearchRun.h"
-#include "window/Unit3.h"
 
 namespace {
 std::function<void()> gStartHook;
@@ -13,7 +12,8 @@ void hilo::SetStartHook(std::function<void()> hook) {
     gStartHook = std::move(hook);
 }
 
-hilo::hilo(TForm3& form, std::shared_ptr<SearchRun> run) : form_(form), run_(std::move(run)) {}
+hilo::hilo(std::shared_ptr<SearchRun> run, SearchShared shared, SearchFolderCall searchFolder)
+    : run_(std::move(run)), shared_(shared), searchFolder_(std::move(searchFolder)) {}
 
 void hilo::Execute() {
     // However the body ends, even by a failure, the run learns that its
@@ -21,28 +21,26 @@ void hilo::Execute() {
     struct EndOfRun {
         SearchRun& run;
         ~EndOfRun() {
-            run.actions.Finish();
-            SetCurrentRun(nullptr);
+            run.Actions().Finish();
             platform::SetListingAbortFlag(nullptr);
             run.MarkDone();
         }
     } endOfRun{*run_};
 
     if (gStartHook) gStartHook();
-    SetCurrentRun(run_.get());
-    platform::SetListingAbortFlag(&run_->quit);
+    platform::SetListingAbortFlag(&run_->AbandonedFlag());
     platform::RefreshPseudoMounts();
 
-    run_->actions.ClearList();
+    run_->Actions().ClearList();
     // A stop that came before this point is honoured, not overwritten.
-    if (!run_->cancelled.load()) {
-        BusyTick.store(0);
-        SearchRunning.store(true);
+    if (!run_->Stopped()) {
+        shared_.busyTick.store(0);
+        shared_.searchRunning.store(true);
     }
-    const std::string mask = form_.Fields().Mask();
-    const std::string folder = form_.Fields().Folder();
+    const std::string mask = shared_.fields.Mask();
+    const std::string folder = shared_.fields.Folder();
 
-    form_.SearchFolder(folder, mask, true);
+    searchFolder_(*run_, folder, mask, true);
 
-    run_->actions.IdleStep();
+    run_->Actions().IdleStep();
 }

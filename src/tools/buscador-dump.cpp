@@ -3,9 +3,8 @@
 #include "platform/text/NumberFormat.h"
 #include "platform/widgets/SystemImageList.h"
 #include "platform/widgets/TDirectoryListBox.h"
-#include "platform/text/Utf8.h"
 #include "results/ResultModel.h"
-#include "search/FileSizeText.h"
+#include "tools/DumpFormat.h"
 #include "window/Unit3.h"
 
 #include <QApplication>
@@ -33,37 +32,6 @@ void Usage() {
     std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] [--view report|list|icon]\n"
                "                     [--sort COLUMN] FOLDER MASK\n",
                stderr);
-}
-
-// Tab, newline and backslash escaped; bytes that are not UTF-8 as \xHH.
-void PutEscaped(std::string_view bytes, std::string& out) {
-    // Most names need no escaping at all: copy them in one go.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80 && c != '\t' && c != '\n' && c != '\\';
-        })) {
-        out.append(bytes);
-        return;
-    }
-    for (std::size_t i = 0; i < bytes.size();) {
-        const char c = bytes[i];
-        const std::size_t length = platform::Utf8SequenceLength(bytes, i);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (length == 0) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-            out += hex;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
-            continue;
-        }
-        ++i;
-    }
 }
 
 } // namespace
@@ -184,15 +152,7 @@ int main(int argc, char* argv[]) {
     std::string out;
     const ResultModel& rows = *form.Results();
     for (int r = 0; r < rows.rowCount(); ++r) {
-        PutEscaped(rows.Row(r).nameBytes(), out);
-        out += '\t';
-        PutEscaped(rows.FolderBytes(r), out);
-        const ResultRow& row = rows.Row(r);
-        if (row.flags & ResultRow::kHasSize) {
-            out += '\t';
-            AppendSizeCellText(out, row.size);
-        }
-        out += '\n';
+        AppendRowLine(out, rows.Row(r).NameBytes(), rows.FolderBytes(r), rows.SizeOf(r));
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -1,12 +1,15 @@
 #include "window/Unit3.h"
 
-#include "platform/widgets/TGauge.h"
-#include "platform/text/Utf8.h"
-#include "platform/widgets/TListView.h"
+#include "platform/system/Logging.h"
 #include "platform/system/TThread.h"
+#include "platform/text/Utf8.h"
+#include "platform/widgets/TGauge.h"
+#include "platform/widgets/TListView.h"
 #include "platform/widgets/TTimer.h"
 #include "results/ResultModel.h"
+#include "search/FolderWalk.h"
 #include "search/SearchRun.h"
+#include "search/SearchShared.h"
 #include "search/hilo.h"
 
 #include <QCheckBox>
@@ -40,11 +43,7 @@ void TForm3::Button1Click() {
     // A stopped worker may still be finishing its path: it ends at its next
     // entry and whatever it still reports is dropped. Done before the count
     // is reset, so it cannot add to the new run's count.
-    if (currentRun_) {
-        currentRun_->cancelled.store(true);
-        currentRun_->quit.store(true);
-        currentRun_->actions.Discard();
-    }
+    if (currentRun_) currentRun_->Abandon();
     Label4->show();
     FoundCount.store(0);
     Button2->setEnabled(true);
@@ -62,10 +61,16 @@ void TForm3::Button1Click() {
     currentRun_ = std::make_shared<SearchRun>();
     runs_.push_back(currentRun_);
     // The end of a walk is shown at once, not at the next batch tick.
-    currentRun_->actions.SetFinishNotifier([this] { Q_EMIT WorkerFinished(); });
-    if (!platform::TThread::Start(std::make_unique<hilo>(*this, currentRun_))) {
+    currentRun_->Actions().SetFinishNotifier([this] { Q_EMIT WorkerFinished(); });
+    auto worker = std::make_unique<hilo>(
+        currentRun_, Shared(),
+        [this](SearchRun& run, std::string Dir, const std::string& Mask, bool Recursive) {
+            SearchFolder(run, std::move(Dir), Mask, Recursive);
+        });
+    if (!platform::TThread::Start(std::move(worker))) {
         // No thread to be had: nothing runs, so say so.
-        currentRun_->actions.Finish();
+        qCWarning(lcBuscador) << "no thread for the search worker: the search did not start";
+        currentRun_->Actions().Finish();
         currentRun_->MarkDone();
         SetIdleState();
         return;
@@ -73,11 +78,21 @@ void TForm3::Button1Click() {
     applyTimer_->start(kApplyIntervalMs);
 }
 
+void TForm3::SearchFolder(SearchRun& run, std::string Dir, const std::string& Mask,
+                          bool Recursive) {
+    WalkFolder(run, Shared(), std::move(Dir), Mask, Recursive);
+}
+
+SearchShared TForm3::Shared() const {
+    return {SearchRunning, SizeFilterOn, FoundCount, BusyTick, fields_};
+}
+
 void TForm3::Button2Click() {
     Label4->hide();
     Timer1->SetEnabled(false);
     SearchRunning.store(false);
-    if (currentRun_) currentRun_->cancelled.store(true);
+    // Also when the worker has not raised SearchRunning yet.
+    if (currentRun_) currentRun_->Stop();
     Gauge1->hide();
     Gauge1->SetProgress(0);
     // The focus on the stop button goes back to "Buscar", not to the control
@@ -111,9 +126,9 @@ void TForm3::ApplyPendingActions() {
         applyTimer_->stop();
         return;
     }
-    ActionBatch batch = currentRun_->actions.Take();
+    ActionBatch batch = currentRun_->Actions().Take();
     ApplyBatch(batch);
-    if (currentRun_->actions.Drained() && applyTimer_->isActive()) {
+    if (currentRun_->Actions().Drained() && applyTimer_->isActive()) {
         applyTimer_->stop();
         Q_EMIT RunFinished();
     } else if (applyTimer_->isActive()) {
@@ -124,25 +139,14 @@ void TForm3::ApplyPendingActions() {
 void TForm3::ApplyBatch(ActionBatch& batch) {
     using Kind = ActionBatch::Kind;
     // Nothing is painted between the actions of one batch, so only their end
-    // state matters: rows before the last clear never show, and of several
-    // texts for one label only the last one does.
-    std::size_t firstAction = 0;
-    for (std::size_t i = 0; i < batch.actions.size(); ++i)
-        if (batch.actions[i].kind == Kind::ClearList) firstAction = i;
-    const bool clears =
-        !batch.actions.empty() && batch.actions[firstAction].kind == Kind::ClearList;
-    if (clears) results_->Clear();
-
-    std::size_t firstRow = batch.rows.size();
+    // state matters: every row is appended in one insertion, and of several
+    // texts for one label only the last one shows.
+    if (batch.Clears()) results_->Clear();
     const ActionBatch::Action* status = nullptr;
     const ActionBatch::Action* count = nullptr;
     bool idle = false;
-    for (std::size_t i = 0; i < batch.actions.size(); ++i) {
-        const auto& a = batch.actions[i];
+    for (const ActionBatch::Action& a : batch.actions) {
         switch (a.kind) {
-        case Kind::Rows:
-            if (i >= firstAction) firstRow = std::min<std::size_t>(firstRow, a.first);
-            break;
         case Kind::StatusText:
             status = &a;
             break;
@@ -153,12 +157,13 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
             idle = true;
             break;
         case Kind::ClearList:
+        case Kind::Rows:
             break;
         }
     }
-    if (firstRow < batch.rows.size() || !batch.folders.empty()) {
-        results_->AppendRows(batch.rows.data() + firstRow, batch.rows.size() - firstRow,
-                             std::move(batch.folders), std::move(batch.names));
+    if (!batch.rows.empty() || !batch.folders.empty()) {
+        results_->AppendRows(batch.rows.data(), batch.rows.size(), std::move(batch.folders),
+                             std::move(batch.names));
     }
     if (batch.scrollToLast) ListView1->ScrollToLastRow();
     if (status) {
@@ -176,15 +181,12 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
 
 bool TForm3::Idle() const {
     return std::all_of(runs_.begin(), runs_.end(), [](const auto& run) { return run->Done(); }) &&
-           (!currentRun_ || currentRun_->actions.Drained());
+           (!currentRun_ || currentRun_->Actions().Drained());
 }
 
 bool TForm3::StopWorkers(std::chrono::milliseconds timeout) {
-    for (const auto& run : runs_) {
-        run->cancelled.store(true);
-        run->quit.store(true);
-        run->actions.Discard();
-    }
+    for (const auto& run : runs_)
+        run->Abandon();
     applyTimer_->stop();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool allDone = true;

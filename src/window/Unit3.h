@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/widgets/TDriveComboBox.h"
+#include "search/SearchFields.h"
 #include "window/SharedState.h"
 
 #include <QWidget>
@@ -19,8 +20,9 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class ResultModel;
+class SearchRun;
 struct ActionBatch;
-struct SearchRun;
+struct SearchShared;
 
 namespace platform {
 class TDirectoryListBox;
@@ -84,12 +86,10 @@ public:
     void ListView1DblClick();
     void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
 
-    // The folder walk; runs on the search worker's thread and reaches the
-    // window only through its run's action stream.
-    void SearchFolder(std::string Dir, const std::string& Mask, bool Recursive);
+    // The folder search of `run`: runs on the run's worker thread and
+    // reaches the window only through the run's action stream.
+    void SearchFolder(SearchRun& run, std::string Dir, const std::string& Mask, bool Recursive);
 
-    // What the worker reads of the window: copies kept current on every edit.
-    const FieldCopies& Fields() const { return fields_; }
     ResultModel* Results() const { return results_; }
 
     // True when no search worker of this window is still running.
@@ -114,11 +114,14 @@ private:
     void FitFontToLayout();
     void ApplyPendingActions();
     void ApplyBatch(ActionBatch& batch);
+    // What a search shares with this window: the unit's shared state and
+    // the field copies.
+    SearchShared Shared() const;
     void SetIdleState();
     void SetUpKeyboardAndNames();
     void NameCount();
 
-    FieldCopies fields_;
+    SearchFields fields_; // what the worker reads of the fields, kept current on every edit
     ResultModel* results_;
     QTimer* applyTimer_;
     std::shared_ptr<SearchRun> currentRun_;

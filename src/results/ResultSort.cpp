@@ -1,10 +1,7 @@
-// How the result list shows its rows: icons, sorting and the highlight of
-// the row that holds the keyboard focus.
-#include "window/Unit3.h"
+// The order a click on a column header gives the result list.
+#include "results/ResultSort.h"
 
-#include "platform/widgets/SystemImageList.h"
 #include "platform/text/TextCompare.h"
-#include "platform/widgets/TListView.h"
 #include "results/ResultModel.h"
 #include "search/FileSizeText.h"
 
@@ -13,13 +10,9 @@
 
 namespace {
 
-const QColor kFocusedText(0, 0, 255);
-const QColor kFocusedBackground(255, 255, 0);
-
 // One row in the sort: a key that decides most comparisons on its own.
 struct SortEntry {
     static constexpr std::uint32_t kGoesOn = 0x1; // the text is longer than its key
-    static constexpr std::uint32_t kHasNul = 0x2; // a NUL byte within the key
 
     std::uint64_t key;
     std::uint32_t row;
@@ -53,8 +46,6 @@ void SortByText(std::vector<SortEntry>& entries, const std::vector<std::string_v
             entries[i].key = platform::CompareTextKey(rest);
             entries[i].flags = 0;
             if (rest.size() > kKeyBytes) entries[i].flags |= SortEntry::kGoesOn;
-            if (rest.substr(0, kKeyBytes).find('\0') != std::string_view::npos)
-                entries[i].flags |= SortEntry::kHasNul;
         }
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.begin),
                   entries.begin() + static_cast<std::ptrdiff_t>(run.end), ByKeyThenRow);
@@ -63,18 +54,10 @@ void SortByText(std::vector<SortEntry>& entries, const std::vector<std::string_v
             std::uint32_t flags = entries[i].flags;
             while (j < run.end && entries[j].key == entries[i].key)
                 flags |= entries[j++].flags;
-            if (j - i > 1 && (flags & SortEntry::kGoesOn)) {
-                runs.push_back({i, j, run.depth + 1});
-            } else if (j - i > 1 && (flags & SortEntry::kHasNul)) {
-                // A NUL byte and a missing one key alike: CompareText settles it.
-                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                          entries.begin() + static_cast<std::ptrdiff_t>(j),
-                          [&texts](const SortEntry& a, const SortEntry& b) {
-                              const int c = platform::CompareText(texts[a.row], texts[b.row]);
-                              return c != 0 ? c < 0 : a.row < b.row;
-                          });
-            }
-            // Otherwise the run holds equal texts, already in row order.
+            if (j - i > 1 && (flags & SortEntry::kGoesOn)) runs.push_back({i, j, run.depth + 1});
+            // Otherwise the run holds equal texts, already in row order: a
+            // key pads a short text with NUL bytes, and no text holds one
+            // (file names cannot, and an edited caption refuses them).
             i = j;
         }
     }
@@ -147,28 +130,17 @@ std::vector<SortEntry> SizeEntries(const ResultModel& model) {
 
 } // namespace
 
-void TForm3::AttachSystemImageLists() {
-    ListView1->SetLargeImages(&platform::SystemImageList(true));
-    ListView1->SetSmallImages(&platform::SystemImageList(false));
-}
-
-int TForm3::lvwFilesGetImageIndex(int row) const {
-    // The bare name: the type comes from the name, the file is not touched.
-    return platform::SystemIconIndex(results_->Caption(row));
-}
-
-void TForm3::ListView1ColumnClick(int column) {
-    SortColumn.store(column);
-    // The order is the one ListView1Compare gives, worked out on row numbers
-    // with precomputed keys so a million rows sort well under a second.
+std::vector<std::uint32_t> SortOrder(const ResultModel& model, int column) {
+    // Worked out on row numbers with precomputed keys, so a million rows
+    // sort well under a second.
     std::vector<SortEntry> entries;
     if (column == ResultModel::FolderColumn) {
-        entries = FolderEntries(*results_);
+        entries = FolderEntries(model);
     } else if (column == ResultModel::SizeColumn) {
-        entries = SizeEntries(*results_);
+        entries = SizeEntries(model);
     } else {
         // Each row's text is made once, then sorted by its keys.
-        const ResultModel::ColumnTexts texts = results_->TextsOfColumn(column);
+        const ResultModel::ColumnTexts texts = model.TextsOfColumn(column);
         entries.resize(texts.texts.size());
         for (std::size_t r = 0; r < entries.size(); ++r)
             entries[r] = {0, static_cast<std::uint32_t>(r), 0};
@@ -177,27 +149,14 @@ void TForm3::ListView1ColumnClick(int column) {
     std::vector<std::uint32_t> order(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].row;
-    results_->Reorder(order);
+    return order;
 }
 
-int TForm3::ListView1Compare(int row1, int row2) const {
+int CompareRows(const ResultModel& model, int row1, int row2, int column) {
     // Column 0 is the caption; column k shows the row's cell k - 1, which the
     // model numbers as its column k. A missing cell compares as empty text.
-    const int column = SortColumn.load();
     std::string scratch1;
     std::string scratch2;
-    return platform::CompareText(results_->CellText(row1, column, scratch1),
-                                 results_->CellText(row2, column, scratch2));
-}
-
-void TForm3::ListView1CustomDrawSubItem(int /*row*/, int /*subItem*/, unsigned state,
-                                        platform::TCustomDrawCanvas& canvas) {
-    if (state & platform::cdsFocused) {
-        canvas.font.setBold(true);
-        canvas.text = kFocusedText;
-        canvas.background = kFocusedBackground;
-    } else {
-        canvas.font.setBold(false);
-        canvas.text = Qt::black;
-    }
+    return platform::CompareText(model.CellText(row1, column, scratch1),
+                                 model.CellText(row2, column, scratch2));
 }

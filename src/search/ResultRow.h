@@ -18,17 +18,17 @@ struct ResultRow {
     std::int32_t size = 0;    // the size value, when kHasSize
     std::uint8_t flags = 0;
 
-    std::string_view nameBytes() const { return {name, nameLength}; }
+    std::string_view NameBytes() const { return {name, nameLength}; }
 };
 
 // Stores name bytes in large blocks: one allocation per block, not per name,
 // and addresses that never move.
 class NameArena {
 public:
-    const char* store(std::string_view bytes);
+    const char* Store(std::string_view bytes);
     // Takes over every block of `other`; its names stay where they are.
-    void adopt(NameArena&& other);
-    void clear();
+    void Adopt(NameArena&& other);
+    void Clear();
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024; // amortises malloc, wastes little

@@ -1,9 +1,9 @@
-#include "results/ResultRow.h"
+#include "search/ResultRow.h"
 
 #include <algorithm>
 #include <cstring>
 
-const char* NameArena::store(std::string_view bytes) {
+const char* NameArena::Store(std::string_view bytes) {
     if (bytes.size() > left_) {
         const std::size_t size = std::max(kBlockSize, bytes.size());
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
@@ -17,7 +17,7 @@ const char* NameArena::store(std::string_view bytes) {
     return out;
 }
 
-void NameArena::adopt(NameArena&& other) {
+void NameArena::Adopt(NameArena&& other) {
     // Our own free space stays where it is; the adopted blocks just join.
     for (auto& block : other.blocks_)
         blocks_.push_back(std::move(block));
@@ -26,7 +26,7 @@ void NameArena::adopt(NameArena&& other) {
     other.left_ = 0;
 }
 
-void NameArena::clear() {
+void NameArena::Clear() {
     blocks_.clear();
     free_ = nullptr;
     left_ = 0;

@@ -1,11 +1,15 @@
+#include "search/FolderWalk.h"
+
 #include "search/FileSizeText.h"
-#include "search/SearchRun.h"
-#include "window/Unit3.h"
 
 #include "platform/system/EntryListing.h"
 #include "platform/system/HeldFolder.h"
+#include "platform/system/Logging.h"
+
+#include <QByteArray>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,44 +27,10 @@ bool IsDotOrEmpty(const std::string& name) {
     return name.empty() || name == "." || name == "..";
 }
 
-// The threshold field read as an integer, for every file; only re-parsed
-// when its text has changed since the last file.
-std::optional<std::int32_t> Threshold(const FieldCopies& fields) {
-    thread_local std::uint64_t version = ~std::uint64_t{0};
-    thread_local std::optional<std::int32_t> value;
-    const std::uint64_t now = fields.ThresholdVersion();
-    if (now != version) {
-        version = now;
-        value = SizeValue(fields.Threshold());
-    }
-    return value;
-}
-
-void AppendResultRow(ActionQueue& out, const std::string& dir, const platform::EntryRecord& rec) {
-    out.AppendRow(rec.Name);
-    out.SetFolderCell(dir);
-    // A row whose size cannot be read keeps its caption and folder only.
-    const auto size = SizeValue(FileSizeText(rec));
-    if (!size) return;
-    out.SetSizeCell(*size);
-    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(rec.Name);
-    // Counted as it is handed over, under the stream's lock: a run discarded
-    // by a new "Buscar" (before that resets the count) never counts again.
-    out.CountRow(FoundCount);
-    out.ScrollToLastRow();
-}
-
-void ExamineEntry(ActionQueue& out, const FieldCopies& fields, const std::string& dir,
-                  const platform::EntryRecord& rec) {
-    if (!SizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(out, dir, rec);
-        return;
-    }
-    const auto size = SizeValue(FileSizeText(rec));
-    if (!size) return;
-    const auto threshold = Threshold(fields);
-    if (!threshold || *size <= *threshold) return;
-    AppendResultRow(out, dir, rec); // reads the size again for the cell
+// A file the walk could do nothing or only part of its job with: dropped in
+// silence, as the program promises, but told to whoever debugs it.
+void LogFileFailure(const char* what, const std::string& dir, const std::string& name) {
+    qCDebug(lcBuscador) << "walk:" << what << QByteArray::fromStdString(dir + name);
 }
 
 // At most this many folders on the walk's path are held open (besides the
@@ -75,9 +45,8 @@ constexpr std::size_t kHeldFolders = 64;
 // alone, never by the length of a path.
 class FolderWalk {
 public:
-    FolderWalk(const SearchRun& run, ActionQueue& out, const FieldCopies& fields,
-               const std::string& mask, bool recursive)
-        : run_(run), out_(out), fields_(fields), mask_(mask), recursive_(recursive) {}
+    FolderWalk(SearchRun& run, const SearchShared& shared, const std::string& mask, bool recursive)
+        : run_(run), out_(run.Actions()), shared_(shared), mask_(mask), recursive_(recursive) {}
 
     void Run(std::string start);
 
@@ -94,8 +63,11 @@ private:
     };
 
     // The run's own token stops it even when a later run raised the flag.
-    bool Running() const { return SearchRunning.load() && !run_.cancelled.load(); }
+    bool Running() const { return shared_.searchRunning.load() && !run_.Stopped(); }
     void Enter(platform::HeldFolder folder);
+    void ExamineEntry(const platform::EntryRecord& rec);
+    void AppendResultRow(const platform::EntryRecord& rec);
+    std::optional<std::int32_t> Threshold();
     void ListSubfolders(Frame& frame);
     void ListFiles(Frame& frame);
     void Step();
@@ -108,9 +80,12 @@ private:
 
     const SearchRun& run_;
     ActionQueue& out_;
-    const FieldCopies& fields_;
+    const SearchShared& shared_;
     const std::string& mask_;
     const bool recursive_;
+    // The threshold as last read, and the edit it was read at.
+    std::uint64_t thresholdVersion_ = ~std::uint64_t{0};
+    std::optional<std::int32_t> threshold_;
 
     std::string path_; // the folder in hand, ending in "/"
     std::vector<Frame> frames_;
@@ -121,7 +96,7 @@ private:
 void FolderWalk::Run(std::string start) {
     if (!Running()) {
         // Even a call that does nothing rewrites the count label.
-        out_.SetCountText(FoundCount.load());
+        out_.SetCountText(shared_.foundCount.load());
         return;
     }
     path_ = std::move(start);
@@ -139,6 +114,49 @@ void FolderWalk::Enter(platform::HeldFolder folder) {
     frames_.push_back(std::move(frame));
     HoldFewerFolders();
     ListSubfolders(frames_.back());
+}
+
+// The threshold field read as an integer, for every file; only re-parsed
+// when its text has changed since the last file.
+std::optional<std::int32_t> FolderWalk::Threshold() {
+    const std::uint64_t now = shared_.fields.ThresholdVersion();
+    if (now != thresholdVersion_) {
+        thresholdVersion_ = now;
+        threshold_ = SizeValue(shared_.fields.Threshold());
+    }
+    return threshold_;
+}
+
+void FolderWalk::ExamineEntry(const platform::EntryRecord& rec) {
+    if (!shared_.sizeFilterOn.load(std::memory_order_relaxed)) {
+        AppendResultRow(rec);
+        return;
+    }
+    const auto size = SizeValue(FileSizeText(rec));
+    if (!size) {
+        LogFileFailure("no size for", path_, rec.Name);
+        return;
+    }
+    const auto threshold = Threshold();
+    if (!threshold || *size <= *threshold) return;
+    AppendResultRow(rec); // reads the size again for the cell
+}
+
+void FolderWalk::AppendResultRow(const platform::EntryRecord& rec) {
+    out_.AppendRow(rec.Name);
+    out_.SetFolderCell(path_);
+    // A row whose size cannot be read keeps its caption and folder only.
+    const auto size = SizeValue(FileSizeText(rec));
+    if (!size) {
+        LogFileFailure("no size for", path_, rec.Name);
+        return;
+    }
+    out_.SetSizeCell(*size);
+    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(rec.Name);
+    // Counted as it is handed over, under the stream's lock: a run discarded
+    // by a new "Buscar" (before that resets the count) never counts again.
+    out_.CountRow(shared_.foundCount);
+    out_.ScrollToLastRow();
 }
 
 void FolderWalk::ListSubfolders(Frame& frame) {
@@ -174,15 +192,16 @@ void FolderWalk::ListFiles(Frame& frame) {
     while (found) {
         if (!IsDotOrEmpty(rec.Name)) {
             try {
-                ExamineEntry(out_, fields_, path_, rec);
+                ExamineEntry(rec);
             } catch (...) {
                 // A failure with one file leaves that file as far as it got.
+                LogFileFailure("failed at", path_, rec.Name);
             }
         }
         found = platform::NextEntry(rec);
     }
     platform::EndListing(rec);
-    out_.SetCountText(FoundCount.load());
+    out_.SetCountText(shared_.foundCount.load());
 }
 
 void FolderWalk::Step() {
@@ -193,7 +212,7 @@ void FolderWalk::Step() {
         if (!Running()) {
             // A subfolder call once stopped: it enters nothing, but still
             // rewrites the count label.
-            out_.SetCountText(FoundCount.load());
+            out_.SetCountText(shared_.foundCount.load());
             return;
         }
         platform::HeldFolder sub;
@@ -265,7 +284,7 @@ void SetCompletedRowHook(CompletedRowHook hook) {
     gRowHookSet.store(static_cast<bool>(gRowHook), std::memory_order_release);
 }
 
-void TForm3::SearchFolder(std::string Dir, const std::string& Mask, bool Recursive) {
-    SearchRun& run = *CurrentRun();
-    FolderWalk(run, run.actions, fields_, Mask, Recursive).Run(std::move(Dir));
+void WalkFolder(SearchRun& run, const SearchShared& shared, std::string dir,
+                const std::string& mask, bool recursive) {
+    FolderWalk(run, shared, mask, recursive).Run(std::move(dir));
 }

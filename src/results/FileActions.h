@@ -1,0 +1,23 @@
+#pragma once
+
+// What the user can do to a found file: open it, delete it.
+
+#include <optional>
+#include <string>
+
+class QPersistentModelIndex;
+class ResultModel;
+
+// The path the file actions of `row` work on: its folder cell and its
+// caption. Nothing when no row is given (-1) or the row has no folder cell.
+std::optional<std::string> ActionPath(const ResultModel& model, int row);
+
+// Opens the file at `path` with the desktop's default program for it.
+// Returns 0, or why not: an errno value, or platform::kNoProgram.
+int OpenFoundFile(const std::string& path);
+
+// Deletes the file at `path` for good. Once the file is gone (deleted now,
+// or gone already), removes `row` from the model if the row is still there,
+// and returns 0; else returns the errno and the row stays, so a file that
+// stays on disk never vanishes from the list.
+int DeleteFoundFile(ResultModel& model, const QPersistentModelIndex& row, const std::string& path);

@@ -1,0 +1,70 @@
+// The handlers of TForm3 that serve the result list ListView1: icons,
+// sorting, the focused-row highlight, opening and deleting a found file.
+#include "window/Unit3.h"
+
+#include "platform/system/FileDelete.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/SystemImageList.h"
+#include "platform/widgets/TListView.h"
+#include "results/FileActions.h"
+#include "results/ResultLook.h"
+#include "results/ResultModel.h"
+#include "results/ResultSort.h"
+
+#include <QPersistentModelIndex>
+
+void TForm3::AttachSystemImageLists() {
+    ListView1->SetLargeImages(&platform::SystemImageList(true));
+    ListView1->SetSmallImages(&platform::SystemImageList(false));
+}
+
+int TForm3::lvwFilesGetImageIndex(int row) const {
+    return RowIconIndex(*results_, row);
+}
+
+void TForm3::ListView1ColumnClick(int column) {
+    SortColumn.store(column);
+    // The order ListView1Compare gives, stably.
+    results_->Reorder(SortOrder(*results_, column));
+}
+
+int TForm3::ListView1Compare(int row1, int row2) const {
+    return CompareRows(*results_, row1, row2, SortColumn.load());
+}
+
+void TForm3::ListView1CustomDrawSubItem(int /*row*/, int /*subItem*/, unsigned state,
+                                        platform::TCustomDrawCanvas& canvas) {
+    SetCellLook(state, canvas);
+}
+
+void TForm3::ListView1DblClick() {
+    const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected());
+    if (!path) return;
+    const int error = OpenFoundFile(*path);
+    if (error == 0) return;
+    QString text = QStringLiteral("No se pudo ejecutar la aplicación");
+    // Where the system gives a reason no program could help, the box says it.
+    if (error > 0) text += QStringLiteral("\n") + platform::SystemErrorText(error);
+    platform::MessageBox(this, text, QStringLiteral("Error"), platform::MessageIcon::Warning,
+                         platform::MessageButtons::Ok);
+}
+
+void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    const int row = ListView1->Selected();
+    const std::optional<std::string> path = ActionPath(*results_, row);
+    if (!path || Key != Qt::Key_Delete) return;
+
+    // Rows keep arriving while the question is up, and a new run may clear
+    // the list: the row is followed by identity, not by number.
+    const QPersistentModelIndex asked(results_->index(row, 0));
+    if (platform::MessageBox(this, QStringLiteral("Seguro que desea borrar el archivo"),
+                             QStringLiteral("Borrar"), platform::MessageIcon::None,
+                             platform::MessageButtons::YesNo) != QMessageBox::Yes)
+        return;
+
+    const int error = DeleteFoundFile(*results_, asked, *path);
+    if (error == 0) return;
+    platform::MessageBox(
+        this, QStringLiteral("No se pudo borrar el archivo\n") + platform::SystemErrorText(error),
+        QStringLiteral("Borrar"), platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+}
