@@ -45,7 +45,6 @@ namespace {
 
 // Generous: a watchdog for calls that would block forever, not a timing check.
 constexpr unsigned kChildWatchdogSeconds = 30;
-constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     throw std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
@@ -134,14 +133,6 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-std::string DropPrivileges() {
-    if (::setgroups(0, nullptr) != 0) return std::string("setgroups: ") + std::strerror(errno);
-    if (::setgid(kNobody) != 0) return std::string("setgid(65534): ") + std::strerror(errno);
-    if (::setuid(kNobody) != 0) return std::string("setuid(65534): ") + std::strerror(errno);
-    if (::geteuid() != kNobody || ::getegid() != kNobody) return "still privileged after setuid";
-    return {};
-}
-
 testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
     int fds[2];
     if (::pipe(fds) != 0) return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
@@ -156,7 +147,7 @@ testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
         ::alarm(kChildWatchdogSeconds);
         std::string report;
         int code = 0;
-        const std::string dropError = dropPrivileges ? DropPrivileges() : std::string();
+        const std::string dropError = dropPrivileges ? BecomeNobody() : std::string();
         if (!dropError.empty()) {
             report = "could not drop privileges: " + dropError;
             code = 2;
@@ -439,6 +430,15 @@ testing::AssertionResult RunInChild(const ChildBody& body) {
 
 testing::AssertionResult RunAsNobody(const ChildBody& body) {
     return RunForked(body, RunningAsRoot());
+}
+
+std::string BecomeNobody() {
+    // The groups first: once the user is no longer root they may not change.
+    if (::setgroups(0, nullptr) != 0) return std::string("setgroups: ") + std::strerror(errno);
+    if (::setgid(kNobody) != 0) return std::string("setgid(65534): ") + std::strerror(errno);
+    if (::setuid(kNobody) != 0) return std::string("setuid(65534): ") + std::strerror(errno);
+    if (::geteuid() != kNobody || ::getegid() != kNobody) return "still privileged after setuid";
+    return {};
 }
 
 ScopedUnprivilegedFiles::ScopedUnprivilegedFiles() {

@@ -127,11 +127,19 @@ using ChildBody = std::function<void(ChildChecks&)>;
 // assertion in the parent: EXPECT_TRUE(RunInChild(...)). Use it for calls that
 // could block, such as anything near a FIFO without a writer.
 testing::AssertionResult RunInChild(const ChildBody& body);
-// The same, but when the process runs as root the child first becomes the
-// user and group 65534 (nobody), with no supplementary groups, so permission
-// checks are real. Fixtures must be created by the parent, beforehand.
+// The same, but when the process runs as root the child first becomes
+// nobody (BecomeNobody), so permission checks are real. Fixtures must be
+// created by the parent, beforehand.
 testing::AssertionResult RunAsNobody(const ChildBody& body);
 bool RunningAsRoot();
+
+// Tests running as root meet real permission checks as this user and group.
+inline constexpr uid_t kNobody = 65534;
+// Makes the calling process user and group nobody for good, with no
+// supplementary groups: for a child process (it outlasts an exec). Returns
+// what failed, empty on success. See also ScopedUnprivilegedFiles, which
+// changes one thread's file accesses only, and only for a while.
+std::string BecomeNobody();
 
 // The names in a folder, "." and ".." left out, sorted by bytes; empty when
 // it cannot be listed.
@@ -153,9 +161,10 @@ private:
 };
 
 // While it exists, the file accesses of the calling thread are checked as
-// those of user and group 65534 (nobody), so a test running as root meets
-// real permission checks without leaving its process. Other threads, and
-// processes not running as root, are not affected.
+// those of kNobody, so a test running as root meets real permission checks
+// without leaving its process (the window's tests, whose widgets live on
+// this thread). Other threads, and processes not running as root, are not
+// affected.
 class ScopedUnprivilegedFiles {
 public:
     ScopedUnprivilegedFiles();
