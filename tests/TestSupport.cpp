@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/system/HeldFolder.h"
+
 #include <locale.h>
 
 #include <dirent.h>
@@ -39,6 +41,11 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
+                    platform::EntryRecord& rec) {
+    return platform::StartListing(platform::OpenFolderPath(folder).fd, folder, mask, attrMask, rec);
 }
 
 namespace {

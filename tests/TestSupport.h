@@ -3,6 +3,7 @@
 // Shared fixtures of the Buscador tests: temporary folder trees, running
 // checks as an unprivileged user in a child process, and switching locales.
 
+#include "platform/system/EntryListing.h"
 #include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -144,6 +146,12 @@ std::string BecomeNobody();
 // The names in a folder, "." and ".." left out, sorted by bytes; empty when
 // it cannot be listed.
 std::vector<std::string> EntryNames(const std::string& folder);
+
+// Starts a listing of the folder at `folder` (bytes) as the walk starts
+// one: the folder is opened first, then listed; `folder` is also what the
+// listing hook is told.
+bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
+                    platform::EntryRecord& rec);
 
 // Sets (or, with std::nullopt, removes) environment variables and puts the
 // old values back when it goes away.

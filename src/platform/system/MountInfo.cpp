@@ -42,8 +42,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
-} // namespace
-
+// A field with every "\ooo" (first digit 0 to 3) turned back into its byte;
+// anything else, a lone backslash included, is kept as it stands.
 std::string UnescapeMountField(std::string_view field) {
     std::string out;
     out.reserve(field.size());
@@ -60,6 +60,8 @@ std::string UnescapeMountField(std::string_view field) {
     }
     return out;
 }
+
+} // namespace
 
 std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line) {
     const std::vector<std::string_view> fields = SplitFields(line);

@@ -31,10 +31,6 @@ struct MountInfoLine {
 // missing.
 std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line);
 
-// A field with every "\ooo" (first digit 0 to 3) turned back into its byte;
-// anything else, a lone backslash included, is kept as it stands.
-std::string UnescapeMountField(std::string_view field);
-
 // The device number a "major:minor" field names.
 std::optional<dev_t> ParseDeviceNumber(const std::string& majorMinor);
 
