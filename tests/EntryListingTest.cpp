@@ -279,7 +279,7 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
     struct statfs fs {};
     constexpr long kSysfsMagic = 0x62656572;
     if (::statfs("/sys", &fs) == 0 && static_cast<long>(fs.f_type) == kSysfsMagic)
-        pseudoFolders.push_back("/sys");
+        pseudoFolders.emplace_back("/sys");
     for (const std::string& folder : pseudoFolders) {
         SCOPED_TRACE(folder);
         struct stat st {};

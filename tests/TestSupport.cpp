@@ -231,7 +231,7 @@ void TempTree::makeParents(const std::string& full) const {
 }
 
 std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
@@ -239,7 +239,7 @@ std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
 }
 
 std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
@@ -250,7 +250,7 @@ std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
 }
 
 std::string TempTree::fileWith(const std::string& rel, const std::string& content, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
@@ -263,7 +263,7 @@ std::string TempTree::fileWith(const std::string& rel, const std::string& conten
 }
 
 std::string TempTree::fifo(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
@@ -271,7 +271,7 @@ std::string TempTree::fifo(const std::string& rel, mode_t mode) {
 }
 
 std::string TempTree::socket(const std::string& rel) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -294,7 +294,7 @@ std::string TempTree::deadDevice(const std::string& rel) {
     constexpr unsigned kFirstLocal = 240, kLastLocal = 254;
     for (unsigned major = kFirstLocal; major <= kLastLocal; ++major) {
         if (taken.count(major)) continue;
-        const std::string full = *this / rel;
+        std::string full = *this / rel;
         makeParents(full);
         if (::mknod(full.c_str(), S_IFCHR | 0644, ::makedev(major, 0)) != 0) return {};
         return full;
@@ -303,7 +303,7 @@ std::string TempTree::deadDevice(const std::string& rel) {
 }
 
 std::string TempTree::manyFiles(const std::string& rel, int count, const std::string& prefix) {
-    const std::string folder = mkdir(rel);
+    std::string folder = mkdir(rel);
     const platform::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!at.valid()) Fail("open", folder);
     for (int i = 0; i < count; ++i) {
@@ -415,14 +415,14 @@ void BlockedFifoWriter::Release() {
 }
 
 std::string TempTree::symlink(const std::string& target, const std::string& rel) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::symlink(target.c_str(), full.c_str()) != 0) Fail("symlink", full);
     return full;
 }
 
 std::string TempTree::chmod(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
 }
@@ -470,11 +470,13 @@ ScopedUnprivilegedFiles::~ScopedUnprivilegedFiles() {
 }
 
 ScopedEnv::~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->second)
-            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    // Last set, first restored.
+    for (; !saved_.empty(); saved_.pop_back()) {
+        const auto& [name, value] = saved_.back();
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
         else
-            ::unsetenv(it->first.c_str());
+            ::unsetenv(name.c_str());
     }
 }
 

@@ -63,7 +63,7 @@ QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent, platform::DriveSources drives)
+TForm3::TForm3(QWidget* parent, const platform::DriveSources& drives)
     : QWidget(parent), results_(new ResultModel(this)), applyTimer_(new QTimer(this)) {
     CreateControls(drives);
     FormCreate();

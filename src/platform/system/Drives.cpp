@@ -135,7 +135,7 @@ std::string LabelOf(const MountInfoLine& m, const std::string& systemRoot) {
 // The kernel's name of the mount's block device (sdb1, dm-0, ...).
 std::string BlockName(const MountInfoLine& m, const std::string& systemRoot) {
     const std::string resolved = Canonical(systemRoot + m.Source);
-    const std::string name = Basename(resolved.empty() ? m.Source : resolved);
+    std::string name = Basename(resolved.empty() ? m.Source : resolved);
     if (!name.empty() && Exists(systemRoot + "/sys/class/block/" + name)) return name;
     return Basename(Canonical(systemRoot + "/sys/dev/block/" + m.Device));
 }
@@ -209,6 +209,7 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     }
 
     std::vector<DriveEntry> drives;
+    drives.reserve(accepted.size() + 1);
     for (const MountInfoLine* m : accepted)
         drives.push_back(Describe(*m, sources.SystemRoot));
     if (visible.find("/") == visible.end())
