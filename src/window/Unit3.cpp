@@ -212,8 +212,9 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     connect(applyTimer_, &QTimer::timeout, this, [this] { ApplyPendingActions(); });
     // Connected once, queued: a worker only emits, and the call never runs
     // after the window is gone.
-    connect(this, &TForm3::WorkerFinished, this, [this] { ApplyPendingActions(); },
-            Qt::QueuedConnection);
+    connect(
+        this, &TForm3::WorkerFinished, this, [this] { ApplyPendingActions(); },
+        Qt::QueuedConnection);
 
     FitFontToLayout();
     SetUpKeyboardAndNames();
