@@ -79,8 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string appended = "prefix";
     platform::AppendGroupedUtf8(appended, value, separator);
     reference::Require(appended == "prefix" + grouped);
-    reference::Require(platform::FormatGrouped(value, separator) ==
-                       QString::fromStdString(grouped));
 
     // The cell as the list shows it, with the grouping character in use.
     const std::string cell = ReferenceGrouped(value, platform::ThousandSeparator()) + " Bytes";

@@ -10,6 +10,8 @@ packages=(
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
     locales xvfb xauth x11-utils xdotool imagemagick
     clang libclang-rt-14-dev
+    # the gates before the build: formatting and the clang-tidy profile
+    clang-format clang-tidy python3
     # the installed files and the Debian package: building it and its checks
     dpkg-dev file man-db desktop-file-utils appstream lintian
 )

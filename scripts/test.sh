@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Buscador and runs every test: once in a
-# plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer, once
-# with ThreadSanitizer; then runs each fuzz target for a few seconds.
+# Installs what is missing, passes the formatting and clang-tidy gates,
+# builds Buscador and runs every test: once in a plain build, once with
+# AddressSanitizer and UndefinedBehaviorSanitizer, once with
+# ThreadSanitizer; then runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+# Before any build: unformatted code or a clang-tidy finding stops the run.
+scripts/lint.sh
 
 jobs=$(nproc)
 

@@ -44,6 +44,7 @@ void PrintTo(const Shown& s, std::ostream* os) {
 
 std::vector<Shown> ShownOf(const std::vector<DriveEntry>& drives) {
     std::vector<Shown> out;
+    out.reserve(drives.size());
     for (const DriveEntry& d : drives)
         out.push_back({d.MountPath, d.Kind, d.Text});
     return out;

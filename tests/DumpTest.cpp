@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@
 namespace {
 
 using testsupport::TempTree;
-
-constexpr uid_t kNobody = 65534;
 
 struct DumpResult {
     int exitCode = -1;
@@ -35,10 +32,8 @@ DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
         ::dup2(out[1], STDOUT_FILENO);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, STDERR_FILENO);
-        if (asNobody && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(120);
-        }
+        if (asNobody && testsupport::RunningAsRoot() && !testsupport::BecomeNobody().empty())
+            ::_exit(120);
         ::setenv("LC_ALL", "C", 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);

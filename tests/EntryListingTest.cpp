@@ -54,11 +54,11 @@ struct Seen {
 };
 using Listing = std::map<std::string, Seen>;
 
-// Lists a folder from start to end; an empty result means StartListing failed.
+// Lists a folder from start to end; an empty result means the start failed.
 Listing ListFolder(const std::string& folder, std::string_view mask, int attrMask) {
     Listing out;
     EntryRecord rec;
-    for (bool more = platform::StartListing(folder, mask, attrMask, rec); more;
+    for (bool more = testsupport::StartListingAt(folder, mask, attrMask, rec); more;
          more = platform::NextEntry(rec)) {
         if (!out.emplace(rec.Name, Seen{rec.Attr, rec.Kind}).second)
             ADD_FAILURE() << "listed twice: " << testing::PrintToString(rec.Name);
@@ -210,7 +210,7 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + c.mask);
         EntryRecord rec;
         rec.Name = "keep-me";
-        EXPECT_FALSE(platform::StartListing(c.folder, c.mask, kListEverything, rec));
+        EXPECT_FALSE(testsupport::StartListingAt(c.folder, c.mask, kListEverything, rec));
         EXPECT_EQ(rec.Name, "keep-me");
         platform::EndListing(rec);
     }
@@ -220,7 +220,7 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     EntryRecord rec;
     platform::EndListing(rec); // nothing open yet
     std::string last;
-    for (bool more = platform::StartListing(tree.path(), "*.*", kListEverything, rec); more;
+    for (bool more = testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec); more;
          more = platform::NextEntry(rec))
         last = rec.Name;
     ASSERT_FALSE(last.empty());
@@ -230,7 +230,7 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     EXPECT_FALSE(rec.Listing.valid());
 
     // The record can start over once ended.
-    ASSERT_TRUE(platform::StartListing(tree / "sub", "*.txt", kListEverything, rec));
+    ASSERT_TRUE(testsupport::StartListingAt(tree / "sub", "*.txt", kListEverything, rec));
     EXPECT_EQ(rec.Name, "inner.txt");
     EXPECT_FALSE(platform::NextEntry(rec));
     EXPECT_EQ(rec.Name, "inner.txt");
@@ -249,14 +249,14 @@ TEST(EntryListingPermissions, NobodyCannotListAClosedFolder) {
     tree.chmod("noread", 0311);
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) {
         EntryRecord rec;
-        checks.check(platform::StartListing(tree / "open", "*.*", kListFiles, rec),
+        checks.check(testsupport::StartListingAt(tree / "open", "*.*", kListFiles, rec),
                      "an open folder should list");
         checks.expectEq(rec.Name, std::string("f"), "name in the open folder");
         platform::EndListing(rec);
         for (const char* relText : {"closed", "closed/", "noread"}) {
             const std::string rel = relText;
             rec.Name = "keep-me";
-            checks.check(!platform::StartListing(tree / rel, "*.*", kListEverything, rec),
+            checks.check(!testsupport::StartListingAt(tree / rel, "*.*", kListEverything, rec),
                          "listing '" + rel + "' should fail");
             checks.expectEq(rec.Name, std::string("keep-me"), "name after failing on " + rel);
             platform::EndListing(rec);
@@ -279,7 +279,7 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
     struct statfs fs {};
     constexpr long kSysfsMagic = 0x62656572;
     if (::statfs("/sys", &fs) == 0 && static_cast<long>(fs.f_type) == kSysfsMagic)
-        pseudoFolders.push_back("/sys");
+        pseudoFolders.emplace_back("/sys");
     for (const std::string& folder : pseudoFolders) {
         SCOPED_TRACE(folder);
         struct stat st {};
@@ -287,7 +287,7 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
         EXPECT_TRUE(platform::IsOnPseudoFileSystem(st.st_dev));
         EntryRecord rec;
         rec.Name = "keep-me";
-        EXPECT_FALSE(platform::StartListing(folder, "*.*", kListEverything, rec));
+        EXPECT_FALSE(testsupport::StartListingAt(folder, "*.*", kListEverything, rec));
         EXPECT_EQ(rec.Name, "keep-me");
         platform::EndListing(rec);
     }
@@ -325,7 +325,7 @@ TEST_F(EntryListingTest, RaisedAbortFlagEndsTheListing) {
     std::atomic<bool> flag{false};
     platform::SetListingAbortFlag(&flag);
     EntryRecord rec;
-    ASSERT_TRUE(platform::StartListing(tree.path(), "*.*", kListEverything, rec));
+    ASSERT_TRUE(testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec));
     flag = true;
     EXPECT_FALSE(platform::NextEntry(rec));
     platform::EndListing(rec);
@@ -346,7 +346,7 @@ TEST_F(EntryListingTest, AbortFlagBelongsToItsThread) {
         flagSet.set_value();
         mainListed.get_future().wait();
         EntryRecord rec;
-        otherStarted = platform::StartListing(tree.path(), "*.*", kListEverything, rec);
+        otherStarted = testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec);
         otherNext = otherStarted && platform::NextEntry(rec);
         platform::EndListing(rec);
         platform::SetListingAbortFlag(nullptr);

@@ -355,6 +355,7 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
     ASSERT_TRUE(Search(form));
     // Each listed once, as its own bytes, with its size.
     std::vector<testsupport::Row> expected;
+    expected.reserve(names.size());
     for (const std::string& name : names)
         expected.push_back({name, tree / "h/", "3 Bytes"});
     auto rows = Rows(form);
@@ -490,7 +491,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     EXPECT_FALSE(Exists(tree / "docs/" + hostile));
     std::vector<std::string> left = names;
     left.erase(std::find(left.begin(), left.end(), hostile));
-    left.push_back("otra.txt");
+    left.emplace_back("otra.txt");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
     EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});

@@ -16,6 +16,7 @@ namespace {
 using testsupport::ChildChecks;
 using testsupport::RunAsNobody;
 using testsupport::RunInChild;
+using testsupport::StartListingAt;
 using testsupport::TempTree;
 
 const std::string kUnreadable = "4294967295";
@@ -26,32 +27,37 @@ struct SizeCase {
     std::string text;                  // FileSizeText
     std::int64_t size;                 // ReadableFileSize
     std::optional<std::int32_t> value; // SizeValue of the text
+    bool vanish = false;               // deleted once listed, before it is read
 };
+
+// Lists the folder holding `rel` until its entry is in hand, as the walk
+// meets it.
+bool ListUpTo(const TempTree& tree, const std::string& rel, platform::EntryRecord& rec) {
+    const std::size_t slash = rel.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? tree.path() : tree / rel.substr(0, slash);
+    const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    for (bool more = StartListingAt(folder, "*", platform::kListEverything, rec); more;
+         more = platform::NextEntry(rec))
+        if (rec.Name == name) return true;
+    return false;
+}
 
 // Every check runs in a child process: a FIFO without a writer must never be
 // opened, and if it were, the child's watchdog turns the hang into a failure.
 void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildChecks& checks) {
     for (const SizeCase& c : cases) {
-        const std::string path = tree / c.rel;
-        const std::string text = FileSizeText(path);
+        platform::EntryRecord rec;
+        if (!ListUpTo(tree, c.rel, rec)) {
+            checks.check(false, c.rel + " is not listed");
+            continue;
+        }
+        if (c.vanish) checks.check(::unlink((tree / c.rel).c_str()) == 0, "deleting " + c.rel);
+        const std::string text = FileSizeText(rec);
         checks.expectEq(text, c.text, "FileSizeText(" + c.rel + ")");
-        checks.expectEq(platform::ReadableFileSize(path), c.size,
-                        "ReadableFileSize(" + c.rel + ")");
+        checks.expectEq(platform::ReadableFileSize(rec), c.size, "ReadableFileSize(" + c.rel + ")");
         checks.expectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
     }
-}
-
-// The entry overload must agree with the path overload for every entry.
-void CheckEntriesAgree(const TempTree& tree, ChildChecks& checks) {
-    platform::EntryRecord rec;
-    bool more = platform::StartListing(tree.path(), "*.*", platform::kListEverything, rec);
-    checks.check(more, "listing the tree root failed");
-    for (; more; more = platform::NextEntry(rec)) {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        checks.expectEq(FileSizeText(rec), FileSizeText(tree / rec.Name),
-                        "FileSizeText of entry " + rec.Name);
-    }
-    platform::EndListing(rec);
 }
 
 class FileSizeTextTest : public testing::Test {
@@ -70,9 +76,11 @@ protected:
         tree.fileWith("writeonly", "0123456789", 0200);
         tree.symlink("secret", "link-to-secret");
         tree.fifo("closed-fifo", 0000);
+        tree.fileWith("gone", "0123456789");
+        // Its names can be listed, but nothing in it can be reached.
         tree.mkdir("locked");
         tree.fileWith("locked/inner", "0123456789");
-        tree.chmod("locked", 0000);
+        tree.chmod("locked", 0444);
     }
 
     TempTree tree;
@@ -87,7 +95,7 @@ TEST_F(FileSizeTextTest, ReadsSizesInFull) {
         {"huge", "4294967396", 4 * kGiB + 100, std::nullopt},
         {"link", "10", 10, 10},
         {"dangling", kUnreadable, -1, std::nullopt},
-        {"does-not-exist", kUnreadable, -1, std::nullopt},
+        {"gone", kUnreadable, -1, std::nullopt, true},
         {"folder", kUnreadable, -1, std::nullopt},
         {"fifo", "0", 0, 0},
     };
@@ -107,9 +115,15 @@ TEST_F(FileSizeTextTest, NobodyGetsNoSizeForWhatItCannotRead) {
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
 }
 
-TEST_F(FileSizeTextTest, EntryOverloadAgreesWithPath) {
-    EXPECT_TRUE(RunInChild([&](ChildChecks& checks) { CheckEntriesAgree(tree, checks); }));
-    EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) { CheckEntriesAgree(tree, checks); }));
+// What only an unprivileged user is refused, root reads.
+TEST_F(FileSizeTextTest, RootReadsWhatNobodyCannot) {
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "needs root";
+    const std::vector<SizeCase> cases = {
+        {"secret", "10", 10, 10},         {"writeonly", "10", 10, 10},
+        {"link-to-secret", "10", 10, 10}, {"closed-fifo", "0", 0, 0},
+        {"locked/inner", "10", 10, 10},
+    };
+    EXPECT_TRUE(RunInChild([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
 }
 
 TEST(SizeValue, ReadsSignedThirtyTwoBitText) {

@@ -43,7 +43,7 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* e = ::readdir(dir))
-            if (e->d_type == DT_REG) names.push_back(e->d_name);
+            if (e->d_type == DT_REG) names.emplace_back(e->d_name);
         ::closedir(dir);
     }
     return names;
@@ -53,7 +53,7 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
 // complete: the rest of that folder's listing has been read by then.
 class AfterFirstRow {
 public:
-    explicit AfterFirstRow(std::function<void()> swap) {
+    explicit AfterFirstRow(const std::function<void()>& swap) {
         SetCompletedRowHook([this, swap](const std::string&) {
             if (!done_.exchange(true)) swap();
         });
@@ -85,6 +85,7 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     ASSERT_TRUE(Search(form));
     EXPECT_TRUE(writer.Blocked()) << "the FIFO swapped in was opened";
     std::vector<Row> expected;
+    expected.reserve(order.size());
     for (const std::string& name : order)
         expected.push_back({name, tree / "W/", "10 Bytes"});
     // Read as what they now are: special files the user may read, size 0.

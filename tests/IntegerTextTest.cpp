@@ -1,3 +1,4 @@
+#include "platform/text/HexDigit.h"
 #include "platform/text/IntegerText.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -80,5 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                                             "5",
                                             2),
                                 std::nullopt}));
+
+// The neighbours of each digit range are no digits.
+TEST(HexDigitValue, DigitsAndTheirNeighbours) {
+    const std::pair<char, int> cases[] = {
+        {'0', 0},  {'9', 9},  {'a', 10},  {'f', 15},    {'A', 10},    {'F', 15},
+        {'/', -1}, {':', -1}, {'@', -1},  {'G', -1},    {'`', -1},    {'g', -1},
+        {'x', -1}, {' ', -1}, {'\0', -1}, {'\x7f', -1}, {'\xff', -1}, {'\xc0', -1},
+    };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(platform::HexDigitValue(c), value) << static_cast<int>(c);
+}
 
 } // namespace

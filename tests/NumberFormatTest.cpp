@@ -29,16 +29,23 @@ void PrintTo(const GroupCase& c, std::ostream* os) {
     *os << c.value << " sep U+" << std::hex << static_cast<std::uint32_t>(c.separator);
 }
 
-class FormatGrouped : public testing::TestWithParam<GroupCase> {};
+// The grouped digits as text, appended after a prefix that must stay.
+QString Grouped(std::int32_t value, char32_t separator) {
+    std::string text = "<";
+    platform::AppendGroupedUtf8(text, value, separator);
+    return QString::fromStdString(text);
+}
 
-TEST_P(FormatGrouped, GroupsByThreeFromTheRight) {
+class GroupedDigits : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(GroupedDigits, GroupsByThreeFromTheRight) {
     const GroupCase& c = GetParam();
-    EXPECT_EQ(platform::FormatGrouped(c.value, c.separator).toStdU16String(),
-              c.expected.toStdU16String());
+    EXPECT_EQ(Grouped(c.value, c.separator).toStdU16String(),
+              (QStringLiteral("<") + c.expected).toStdU16String());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Comma, FormatGrouped,
+    Comma, GroupedDigits,
     testing::Values(GroupCase{0, U',', ""}, GroupCase{7, U',', "7"}, GroupCase{12, U',', "12"},
                     GroupCase{999, U',', "999"}, GroupCase{1000, U',', "1,000"},
                     GroupCase{100000, U',', "100,000"}, GroupCase{1000000, U',', "1,000,000"},
@@ -49,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{std::numeric_limits<std::int32_t>::min(), U',', "-2,147,483,648"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    OtherSeparators, FormatGrouped,
+    OtherSeparators, GroupedDigits,
     testing::Values(GroupCase{1234567, U'.', "1.234.567"}, GroupCase{0, U'.', ""},
                     GroupCase{1234567, 0, "1234567"}, GroupCase{0, 0, ""},
                     GroupCase{-1234567, 0, "-1234567"}, GroupCase{1234, U'\'', "1'234"},
@@ -59,16 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Byte-order marks, which some text conversions drop, and a character
 // beyond 16 bits: each is written as it is.
-INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, FormatGrouped,
+INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, GroupedDigits,
                          testing::Values(GroupCase{1234, 0xFEFF, QString::fromUtf16(u"1\uFEFF234")},
                                          GroupCase{1234, 0xFFFE, QString::fromUtf16(u"1\uFFFE234")},
                                          GroupCase{1234, 0x1F600,
                                                    QString::fromUtf16(u"1\U0001F600234")}));
 
-TEST(FormatGrouped, NarrowNoBreakSpaceIsOneCodeUnit) {
-    const QString text = platform::FormatGrouped(1234, kNarrowNoBreakSpace);
-    ASSERT_EQ(text.size(), 5);
-    EXPECT_EQ(text.at(1).unicode(), 0x202F);
+TEST(GroupedDigits, NarrowNoBreakSpaceIsOneCodeUnit) {
+    const QString text = Grouped(1234, kNarrowNoBreakSpace);
+    ASSERT_EQ(text.size(), 6);
+    EXPECT_EQ(text.at(2).unicode(), 0x202F);
 }
 
 struct SeparatorCase {

@@ -203,6 +203,7 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return form.ListView1Compare(a, b) < 0; });
         std::vector<std::string> expected;
+        expected.reserve(order.size());
         std::string scratch;
         for (int r : order)
             expected.push_back(form.Results()->Caption(r).toStdString() + "|" +

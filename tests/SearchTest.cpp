@@ -50,7 +50,7 @@ struct ListingCall {
 // Records every listing the walk starts; optionally stops at one of them.
 class ListingRecorder {
 public:
-    explicit ListingRecorder(std::function<bool(const std::string&, int)> stopAt = {}) {
+    explicit ListingRecorder(const std::function<bool(const std::string&, int)>& stopAt = {}) {
         platform::SetListingHook([this, stopAt](const std::string& folder, int attrMask) {
             {
                 std::lock_guard lock(mutex_);
@@ -375,7 +375,7 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
 // accepts, until the test lets it go.
 class CompletedRowHold {
 public:
-    explicit CompletedRowHold(std::function<bool(const std::string&)> holdAt) {
+    explicit CompletedRowHold(const std::function<bool(const std::string&)>& holdAt) {
         SetCompletedRowHook([this, holdAt](const std::string& name) {
             if (holdAt(name) && !held_.exchange(true)) gate.Wait();
         });

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/system/HeldFolder.h"
+
 #include <locale.h>
 
 #include <dirent.h>
@@ -41,11 +43,15 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     return names;
 }
 
+bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
+                    platform::EntryRecord& rec) {
+    return platform::StartListing(platform::OpenFolderPath(folder).fd, folder, mask, attrMask, rec);
+}
+
 namespace {
 
 // Generous: a watchdog for calls that would block forever, not a timing check.
 constexpr unsigned kChildWatchdogSeconds = 30;
-constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     throw std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
@@ -134,14 +140,6 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-std::string DropPrivileges() {
-    if (::setgroups(0, nullptr) != 0) return std::string("setgroups: ") + std::strerror(errno);
-    if (::setgid(kNobody) != 0) return std::string("setgid(65534): ") + std::strerror(errno);
-    if (::setuid(kNobody) != 0) return std::string("setuid(65534): ") + std::strerror(errno);
-    if (::geteuid() != kNobody || ::getegid() != kNobody) return "still privileged after setuid";
-    return {};
-}
-
 testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
     int fds[2];
     if (::pipe(fds) != 0) return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
@@ -156,7 +154,7 @@ testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
         ::alarm(kChildWatchdogSeconds);
         std::string report;
         int code = 0;
-        const std::string dropError = dropPrivileges ? DropPrivileges() : std::string();
+        const std::string dropError = dropPrivileges ? BecomeNobody() : std::string();
         if (!dropError.empty()) {
             report = "could not drop privileges: " + dropError;
             code = 2;
@@ -233,7 +231,7 @@ void TempTree::makeParents(const std::string& full) const {
 }
 
 std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
@@ -241,7 +239,7 @@ std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
 }
 
 std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
@@ -252,7 +250,7 @@ std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
 }
 
 std::string TempTree::fileWith(const std::string& rel, const std::string& content, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
@@ -265,7 +263,7 @@ std::string TempTree::fileWith(const std::string& rel, const std::string& conten
 }
 
 std::string TempTree::fifo(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
@@ -273,7 +271,7 @@ std::string TempTree::fifo(const std::string& rel, mode_t mode) {
 }
 
 std::string TempTree::socket(const std::string& rel) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -296,7 +294,7 @@ std::string TempTree::deadDevice(const std::string& rel) {
     constexpr unsigned kFirstLocal = 240, kLastLocal = 254;
     for (unsigned major = kFirstLocal; major <= kLastLocal; ++major) {
         if (taken.count(major)) continue;
-        const std::string full = *this / rel;
+        std::string full = *this / rel;
         makeParents(full);
         if (::mknod(full.c_str(), S_IFCHR | 0644, ::makedev(major, 0)) != 0) return {};
         return full;
@@ -305,7 +303,7 @@ std::string TempTree::deadDevice(const std::string& rel) {
 }
 
 std::string TempTree::manyFiles(const std::string& rel, int count, const std::string& prefix) {
-    const std::string folder = mkdir(rel);
+    std::string folder = mkdir(rel);
     const platform::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!at.valid()) Fail("open", folder);
     for (int i = 0; i < count; ++i) {
@@ -417,14 +415,14 @@ void BlockedFifoWriter::Release() {
 }
 
 std::string TempTree::symlink(const std::string& target, const std::string& rel) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     makeParents(full);
     if (::symlink(target.c_str(), full.c_str()) != 0) Fail("symlink", full);
     return full;
 }
 
 std::string TempTree::chmod(const std::string& rel, mode_t mode) {
-    const std::string full = *this / rel;
+    std::string full = *this / rel;
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
 }
@@ -439,6 +437,15 @@ testing::AssertionResult RunInChild(const ChildBody& body) {
 
 testing::AssertionResult RunAsNobody(const ChildBody& body) {
     return RunForked(body, RunningAsRoot());
+}
+
+std::string BecomeNobody() {
+    // The groups first: once the user is no longer root they may not change.
+    if (::setgroups(0, nullptr) != 0) return std::string("setgroups: ") + std::strerror(errno);
+    if (::setgid(kNobody) != 0) return std::string("setgid(65534): ") + std::strerror(errno);
+    if (::setuid(kNobody) != 0) return std::string("setuid(65534): ") + std::strerror(errno);
+    if (::geteuid() != kNobody || ::getegid() != kNobody) return "still privileged after setuid";
+    return {};
 }
 
 ScopedUnprivilegedFiles::ScopedUnprivilegedFiles() {
@@ -463,11 +470,13 @@ ScopedUnprivilegedFiles::~ScopedUnprivilegedFiles() {
 }
 
 ScopedEnv::~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->second)
-            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    // Last set, first restored.
+    for (; !saved_.empty(); saved_.pop_back()) {
+        const auto& [name, value] = saved_.back();
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
         else
-            ::unsetenv(it->first.c_str());
+            ::unsetenv(name.c_str());
     }
 }
 

@@ -3,6 +3,7 @@
 // Shared fixtures of the Buscador tests: temporary folder trees, running
 // checks as an unprivileged user in a child process, and switching locales.
 
+#include "platform/system/EntryListing.h"
 #include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -127,15 +129,29 @@ using ChildBody = std::function<void(ChildChecks&)>;
 // assertion in the parent: EXPECT_TRUE(RunInChild(...)). Use it for calls that
 // could block, such as anything near a FIFO without a writer.
 testing::AssertionResult RunInChild(const ChildBody& body);
-// The same, but when the process runs as root the child first becomes the
-// user and group 65534 (nobody), with no supplementary groups, so permission
-// checks are real. Fixtures must be created by the parent, beforehand.
+// The same, but when the process runs as root the child first becomes
+// nobody (BecomeNobody), so permission checks are real. Fixtures must be
+// created by the parent, beforehand.
 testing::AssertionResult RunAsNobody(const ChildBody& body);
 bool RunningAsRoot();
+
+// Tests running as root meet real permission checks as this user and group.
+inline constexpr uid_t kNobody = 65534;
+// Makes the calling process user and group nobody for good, with no
+// supplementary groups: for a child process (it outlasts an exec). Returns
+// what failed, empty on success. See also ScopedUnprivilegedFiles, which
+// changes one thread's file accesses only, and only for a while.
+std::string BecomeNobody();
 
 // The names in a folder, "." and ".." left out, sorted by bytes; empty when
 // it cannot be listed.
 std::vector<std::string> EntryNames(const std::string& folder);
+
+// Starts a listing of the folder at `folder` (bytes) as the walk starts
+// one: the folder is opened first, then listed; `folder` is also what the
+// listing hook is told.
+bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
+                    platform::EntryRecord& rec);
 
 // Sets (or, with std::nullopt, removes) environment variables and puts the
 // old values back when it goes away.
@@ -153,9 +169,10 @@ private:
 };
 
 // While it exists, the file accesses of the calling thread are checked as
-// those of user and group 65534 (nobody), so a test running as root meets
-// real permission checks without leaving its process. Other threads, and
-// processes not running as root, are not affected.
+// those of kNobody, so a test running as root meets real permission checks
+// without leaving its process (the window's tests, whose widgets live on
+// this thread). Other threads, and processes not running as root, are not
+// affected.
 class ScopedUnprivilegedFiles {
 public:
     ScopedUnprivilegedFiles();

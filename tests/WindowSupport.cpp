@@ -36,6 +36,7 @@ std::vector<Row> Rows(const TForm3& form) {
 
 std::vector<std::string> Names(const std::vector<Row>& rows) {
     std::vector<std::string> out;
+    out.reserve(rows.size());
     for (const auto& r : rows)
         out.push_back(r.name);
     return out;

@@ -20,10 +20,6 @@ std::string Digits(std::int64_t size) {
 
 } // namespace
 
-std::string FileSizeText(const std::string& path) {
-    return Digits(platform::ReadableFileSize(path));
-}
-
 std::string FileSizeText(const platform::EntryRecord& entry) {
     return Digits(platform::ReadableFileSize(entry));
 }

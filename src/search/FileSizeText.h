@@ -8,11 +8,9 @@
 #include <optional>
 #include <string>
 
-// The size of a file as plain decimal digits; the digits of 4294967295 when
-// the file cannot be read. Sizes are read in full, so a file of 4 GiB or more
-// gives digits that no size value accepts.
-std::string FileSizeText(const std::string& path);
-// The same for the entry in hand of a listing (no second path lookup).
+// The size of the entry in hand of a listing as plain decimal digits; the
+// digits of 4294967295 when the file cannot be read. Sizes are read in full,
+// so a file of 4 GiB or more gives digits that no size value accepts.
 std::string FileSizeText(const platform::EntryRecord& entry);
 
 // The integer reading of a size text or threshold text; empty when the text

@@ -31,7 +31,7 @@ public:
     void Clear();
 
 private:
-    static constexpr std::size_t kBlockSize = 64 * 1024; // amortises malloc, wastes little
+    static constexpr std::size_t kBlockSize = 65536; // 64 KiB: amortises malloc, wastes little
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;

@@ -63,7 +63,7 @@ QAccessibleInterface* FormInterface(const QString& className, QObject* object) {
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent, platform::DriveSources drives)
+TForm3::TForm3(QWidget* parent, const platform::DriveSources& drives)
     : QWidget(parent), results_(new ResultModel(this)), applyTimer_(new QTimer(this)) {
     CreateControls(drives);
     FormCreate();
@@ -212,8 +212,9 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     connect(applyTimer_, &QTimer::timeout, this, [this] { ApplyPendingActions(); });
     // Connected once, queued: a worker only emits, and the call never runs
     // after the window is gone.
-    connect(this, &TForm3::WorkerFinished, this, [this] { ApplyPendingActions(); },
-            Qt::QueuedConnection);
+    connect(
+        this, &TForm3::WorkerFinished, this, [this] { ApplyPendingActions(); },
+        Qt::QueuedConnection);
 
     FitFontToLayout();
     SetUpKeyboardAndNames();

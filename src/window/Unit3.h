@@ -38,7 +38,7 @@ class TForm3 : public QWidget {
 public:
     // `drives` says where the drive picker and the folder list read the
     // mounted file systems from; tests point it at a fixture.
-    explicit TForm3(QWidget* parent = nullptr, platform::DriveSources drives = {});
+    explicit TForm3(QWidget* parent = nullptr, const platform::DriveSources& drives = {});
     ~TForm3() override;
 
     platform::TDriveComboBox* DriveComboBox1;

@@ -1,12 +1,7 @@
 #include "platform/system/EntryListing.h"
 
-#include "platform/system/PseudoMounts.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
-
-#include <cstring>
-#include <mutex>
 
 namespace platform {
 
@@ -92,7 +87,11 @@ bool Advance(EntryRecord& rec) {
     }
 }
 
-bool StartOpenedListing(UniqueFd folder, std::string_view mask, int attrMask, EntryRecord& rec) {
+} // namespace
+
+bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
+                  int attrMask, EntryRecord& rec) {
+    if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
     EndListing(rec);
     rec.Mask = Wildcard(mask);
     // The system bit never occurs here, so it cannot exclude anything.
@@ -105,24 +104,6 @@ bool StartOpenedListing(UniqueFd folder, std::string_view mask, int attrMask, En
     if (Advance(rec)) return true;
     EndListing(rec);
     return false;
-}
-
-} // namespace
-
-bool StartListing(const std::string& folder, std::string_view mask, int attrMask,
-                  EntryRecord& rec) {
-    if (gHookSet.load(std::memory_order_acquire)) gHook(folder, attrMask);
-    const std::string& path = folder.empty() ? std::string(".") : folder;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (fd.valid() && (::fstat(fd.get(), &st) != 0 || IsOnPseudoFileSystem(st.st_dev))) fd.reset();
-    return StartOpenedListing(std::move(fd), mask, attrMask, rec);
-}
-
-bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
-                  int attrMask, EntryRecord& rec) {
-    if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
-    return StartOpenedListing(std::move(folder), mask, attrMask, rec);
 }
 
 bool NextEntry(EntryRecord& rec) {

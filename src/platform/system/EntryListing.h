@@ -51,16 +51,13 @@ struct EntryRecord {
     int folderFd() const { return Listing.fd(); }
 };
 
-// Opens the listing of `folder` (bytes, with or without a trailing "/") and
-// fills `rec` with its first entry whose name matches `mask` and that carries
-// none of the hidden, system or folder bits missing from `attrMask`. "." and
-// ".." are listed like any entry. Returns false when there is no such entry or
-// the folder cannot be listed; the record's name is then left as it was.
-bool StartListing(const std::string& folder, std::string_view mask, int attrMask, EntryRecord& rec);
-// The same for a folder already open as `folder` (see HeldFolder.h), which
-// the listing takes over; `shownPath` is the folder's path as the walk shows
-// it, for the hook. An invalid `folder` gives a failed start, as a folder
-// that cannot be listed does.
+// Starts the listing of `folder`, already open (see HeldFolder.h), which the
+// listing takes over, and fills `rec` with its first entry whose name matches
+// `mask` and that carries none of the hidden, system or folder bits missing
+// from `attrMask`. "." and ".." are listed like any entry. Returns false when
+// there is no such entry or the folder cannot be listed (an invalid `folder`
+// included); the record's name is then left as it was. `shownPath` is the
+// folder's path as the walk shows it, for the hook.
 bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
                   int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with

@@ -65,11 +65,6 @@ std::int64_t SizeAt(int folder, const char* name) {
 
 } // namespace
 
-std::int64_t ReadableFileSize(const std::string& path) {
-    if (path.empty()) return -1;
-    return SizeAt(AT_FDCWD, path.c_str());
-}
-
 std::int64_t ReadableFileSize(const EntryRecord& entry) {
     const int folderFd = entry.folderFd();
     if (folderFd < 0 || entry.Name.empty()) return -1;

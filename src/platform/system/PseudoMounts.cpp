@@ -1,14 +1,14 @@
 #include "platform/system/PseudoMounts.h"
 
+#include "platform/system/MountInfo.h"
+
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <string>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -28,22 +28,10 @@ std::shared_ptr<const DeviceList> gDevices; // sorted; null until first read
 
 std::shared_ptr<const DeviceList> ReadDevices() {
     auto devices = std::make_shared<DeviceList>();
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source super
-        std::istringstream fields(line);
-        std::string id, parent, majMin;
-        fields >> id >> parent >> majMin;
-        const auto dash = line.find(" - ");
-        if (dash == std::string::npos) continue;
-        std::istringstream tail(line.substr(dash + 3));
-        std::string fsType;
-        tail >> fsType;
-        if (!IsPseudoFileSystemType(fsType)) continue;
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(majMin.c_str(), "%u:%u", &maj, &min) == 2)
-            devices->push_back(makedev(maj, min));
+    for (const MountInfoLine& line : ReadMountInfo(kOwnMountInfo)) {
+        if (!IsPseudoFileSystemType(line.Type)) continue;
+        if (const std::optional<dev_t> device = ParseDeviceNumber(line.Device))
+            devices->push_back(*device);
     }
     std::sort(devices->begin(), devices->end());
     return devices;

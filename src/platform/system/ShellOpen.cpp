@@ -3,6 +3,9 @@
 
 #include "platform/system/ShellOpen.h"
 
+#include "platform/system/Logging.h"
+#include "platform/text/Utf8.h"
+
 #include <climits>
 #include <cerrno>
 #include <memory>
@@ -20,6 +23,21 @@ struct ErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+// The box only says that no program could open the file; the log says why.
+// Texts that may hold the name are quoted, so odd bytes show escaped.
+int NoProgram(const std::string& path, const char* why, const QString& detail) {
+    if (detail.isEmpty())
+        qCWarning(lcBuscador).nospace() << "cannot open " << ShownText(path) << ": " << why;
+    else
+        qCWarning(lcBuscador).nospace()
+            << "cannot open " << ShownText(path) << ": " << why << ": " << detail;
+    return kNoProgram;
+}
+
+QString MessageOf(const GError* error) {
+    return error ? QString::fromUtf8(error->message) : QString();
+}
+
 } // namespace
 
 int ShellOpen(const std::string& path) {
@@ -36,19 +54,21 @@ int ShellOpen(const std::string& path) {
                                                        G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                        G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
     GErrorPtr error(rawError);
-    if (!info) return kNoProgram;
+    if (!info) return NoProgram(path, "its type cannot be told", MessageOf(error.get()));
     const char* type = g_file_info_get_content_type(info.get());
-    if (!type) return kNoProgram;
+    if (!type) return NoProgram(path, "its type cannot be told", {});
 
     const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
-    if (!app) return kNoProgram;
+    if (!app) return NoProgram(path, "no program handles its type", QString::fromUtf8(type));
 
     GList files{};
     files.data = file.get();
     rawError = nullptr;
     const gboolean launched = g_app_info_launch(app.get(), &files, nullptr, &rawError);
     error.reset(rawError);
-    return launched != FALSE ? 0 : kNoProgram;
+    if (launched == FALSE)
+        return NoProgram(path, "the program did not start", MessageOf(error.get()));
+    return 0;
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/system/TThread.h"
 
+#include "platform/system/Logging.h"
+
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -10,8 +13,11 @@ bool TThread::Start(std::unique_ptr<TThread> thread) {
         std::thread([self = std::move(thread)]() mutable {
             try {
                 self->Execute();
+            } catch (const std::exception& e) {
+                // The body's own failures end it; nobody waits to be told.
+                qCWarning(lcBuscador, "a worker thread ended on an error: %s", e.what());
             } catch (...) {
-                // The body's own failures end it quietly.
+                qCWarning(lcBuscador, "a worker thread ended on an error");
             }
             self.reset();
         }).detach();

@@ -6,7 +6,7 @@ namespace platform {
 
 // A thread object whose body runs once on a thread of its own. Nobody joins
 // it: the object deletes itself when the body returns. A failure thrown out
-// of the body ends the thread in silence.
+// of the body ends the thread; only the log is told.
 class TThread {
 public:
     TThread() = default;

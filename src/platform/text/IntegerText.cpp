@@ -1,17 +1,8 @@
 #include "platform/text/IntegerText.h"
 
+#include "platform/text/HexDigit.h"
+
 namespace platform {
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::int32_t> ReadInteger(std::string_view text) {
     std::size_t i = 0;
@@ -34,7 +25,7 @@ std::optional<std::int32_t> ReadInteger(std::string_view text) {
     if (hex) {
         std::uint64_t value = 0;
         for (char c : rest) {
-            const int d = HexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0) return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(d);
             if (value > 0xFFFFFFFFu) return std::nullopt; // a ninth significant digit

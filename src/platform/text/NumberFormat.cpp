@@ -71,10 +71,4 @@ void AppendGroupedUtf8(std::string& out, std::int32_t value, char32_t separator)
     }
 }
 
-QString FormatGrouped(std::int32_t value, char32_t separator) {
-    std::string text;
-    AppendGroupedUtf8(text, value, separator);
-    return QString::fromStdString(text);
-}
-
 } // namespace platform

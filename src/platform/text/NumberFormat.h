@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
@@ -16,9 +14,8 @@ void LoadThousandSeparator();
 // character is used as it is, empty means none, anything else a comma.
 char32_t ThousandSeparatorFrom(const char* raw, bool utf8Codeset);
 
-// Only significant digits (nothing for zero), grouped by three from the right.
-QString FormatGrouped(std::int32_t value, char32_t separator);
-// The same, appended to `out` as UTF-8.
+// Appends to `out`, in UTF-8, only the significant digits of `value`
+// (nothing for zero), grouped by three from the right.
 void AppendGroupedUtf8(std::string& out, std::int32_t value, char32_t separator);
 
 } // namespace platform

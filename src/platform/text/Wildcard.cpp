@@ -14,6 +14,16 @@ constexpr char32_t kRawByteBase = 0x110000;
 constexpr char32_t kStar = 0xFFFFFFFF; // stands for "*" in a compiled mask
 constexpr char32_t kQuestion = 0xFFFFFFFE;
 
+// One character of a name: a code point of valid UTF-8, or a lone byte that
+// is not valid UTF-8 (kept apart from every code point), case-folded.
+char32_t FoldedUnit(char32_t unit) {
+    if (unit < 0x80) return (unit >= U'a' && unit <= U'z') ? unit - 32 : unit;
+    if (unit >= kRawByteBase) return unit;
+    const char32_t folded = QChar::toCaseFolded(unit);
+    // Folding can land on ASCII (the Kelvin sign gives "k"): keep ASCII upper.
+    return (folded >= U'a' && folded <= U'z') ? folded - 32 : folded;
+}
+
 // Decodes one unit of a name at `pos`, advancing it.
 char32_t NextUnit(std::string_view s, std::size_t& pos) {
     const std::size_t length = Utf8SequenceLength(s, pos);
@@ -39,14 +49,6 @@ std::vector<char32_t> Compile(std::string_view mask) {
 }
 
 } // namespace
-
-char32_t FoldedUnit(char32_t unit) {
-    if (unit < 0x80) return (unit >= U'a' && unit <= U'z') ? unit - 32 : unit;
-    if (unit >= kRawByteBase) return unit;
-    const char32_t folded = QChar::toCaseFolded(unit);
-    // Folding can land on ASCII (the Kelvin sign gives "k"): keep ASCII upper.
-    return (folded >= U'a' && folded <= U'z') ? folded - 32 : folded;
-}
 
 Wildcard::Wildcard(std::string_view mask) {
     if (mask.empty() || mask.find('/') != std::string_view::npos) return;

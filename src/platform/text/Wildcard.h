@@ -28,8 +28,4 @@ private:
     std::vector<char32_t> withoutDot_; // the mask less a final ".*", when it has one
 };
 
-// One character of a name: a code point of valid UTF-8, or a lone byte that is
-// not valid UTF-8 (kept apart from every code point), case-folded.
-char32_t FoldedUnit(char32_t unit);
-
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/TDriveComboBox.h"
+#include "platform/system/Drives.h"
 
 #include <QListWidget>
 

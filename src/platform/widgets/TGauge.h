@@ -13,8 +13,6 @@ public:
 
     void SetProgress(int value);
     int Progress() const { return progress_; }
-    int MinValue() const { return kMin; }
-    int MaxValue() const { return kMax; }
     // The whole percentage shown for the current progress.
     int PercentDone() const;
     void SetForeColor(QColor color);

@@ -47,7 +47,6 @@ public:
     explicit TListView(QWidget* parent = nullptr);
 
     void SetModel(QAbstractItemModel* model);
-    QAbstractItemModel* Model() const { return model_; }
 
     void SetViewStyle(TViewStyle style);
     TViewStyle ViewStyle() const { return style_; }

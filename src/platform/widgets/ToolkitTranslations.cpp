@@ -1,5 +1,7 @@
 #include "platform/widgets/ToolkitTranslations.h"
 
+#include "platform/system/Logging.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -17,9 +19,12 @@ bool LoadToolkitTranslations(const QLocale& locale) {
         installed = nullptr;
     }
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        // Standard buttons then read in English: worth a word when asked.
+        qCDebug(lcBuscador) << "no toolkit translations for" << locale.name() << "in" << folder;
         return false;
+    }
     installed = translator.release();
     QCoreApplication::installTranslator(installed);
     return true;

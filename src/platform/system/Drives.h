@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/system/MountInfo.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The drives of Linux are its mounted file systems. All texts are bytes:
+// mount paths, labels and sources need not be valid UTF-8.
+enum class DriveKind : std::uint8_t {
+    Local,     // a disk, a disk-like file system or a RAM drive
+    Removable, // on a disk the kernel flags as removable
+    Network,   // a file system served by another machine
+};
+
+struct DriveEntry {
+    std::string MountPath;
+    DriveKind Kind = DriveKind::Local;
+    std::string Source; // the mount source as mountinfo gives it, unescaped
+    std::string Label;  // volume label of a local disk; empty when none
+    std::string Text;   // what the list shows
+
+    bool operator==(const DriveEntry&) const = default;
+};
+void PrintTo(const DriveEntry& entry, std::ostream* os);
+
+// Where the drive list comes from; tests point both at a fixture.
+struct DriveSources {
+    std::string MountInfo = kOwnMountInfo;
+    // Prefix for /dev/disk/by-label and /sys; empty means the real ones.
+    std::string SystemRoot;
+};
+
+// Reads the mounted file systems worth showing as drives, sorted by mount
+// path (byte order). "/" is always among them. Never fails: what cannot be
+// read is left out.
+std::vector<DriveEntry> ReadDrives(const DriveSources& sources);
+
+// True when `path` is `folder` or lies below it, comparing whole components.
+bool IsWithinFolder(std::string_view path, std::string_view folder);
+
+// The listed mount holding `path` (absolute): the longest mount path that is
+// a whole-component prefix of it; "/" when none is.
+std::string MountHolding(const std::string& path, const std::vector<DriveEntry>& drives);
+
+// The process working folder, or "/" when it cannot be told.
+std::string WorkingFolder();
+
+} // namespace platform
