@@ -63,7 +63,7 @@ class PrivateDesktop {
 public:
     PrivateDesktop() {
         const std::string opener =
-            root_.fileWith("bin/opener",
+            root_.FileWith("bin/opener",
                            "#!/bin/sh\n"
                            "printf '%s\\0' \"$@\" > \"" +
                                root_ / "log.part" +
@@ -71,7 +71,7 @@ public:
                                "mv \"" +
                                root_ / "log.part" + "\" \"" + LogPath() + "\"\n",
                            0755);
-        root_.fileWith("data/applications/buscador-test-opener.desktop",
+        root_.FileWith("data/applications/buscador-test-opener.desktop",
                        "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Registro\n"
@@ -80,12 +80,12 @@ public:
                            " %f\n"
                            "MimeType=text/plain;\n"
                            "NoDisplay=true\n");
-        root_.fileWith("data/applications/mimeinfo.cache",
+        root_.FileWith("data/applications/mimeinfo.cache",
                        "[MIME Cache]\ntext/plain=buscador-test-opener.desktop;\n");
-        root_.fileWith("config/mimeapps.list",
+        root_.FileWith("config/mimeapps.list",
                        "[Default Applications]\ntext/plain=buscador-test-opener.desktop\n");
         // The system's type database, but none of the system's programs.
-        root_.symlink("/usr/share/mime", "system/mime");
+        root_.Symlink("/usr/share/mime", "system/mime");
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
@@ -129,7 +129,7 @@ protected:
     // Searches the tree (every file) and leaves the row of `name` selected,
     // with the focus in the list. Returns the row, or -1.
     int SearchAndSelect(const std::string& name) {
-        Prepare(form, tree.path(), "*");
+        Prepare(form, tree.Path(), "*");
         if (!Search(form)) return -1;
         return Select(name);
     }
@@ -163,11 +163,11 @@ protected:
     // the start folder's own files, and returns once the `rows` rows found
     // before that are in the list. atRoot.Release() lets it go on.
     ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
-        const std::string root = tree.path() + "/";
+        const std::string root = tree.Path() + "/";
         platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
             if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
         });
-        Prepare(form, tree.path(), mask);
+        Prepare(form, tree.Path(), mask);
         form.Button1->click();
         if (!atRoot.WaitReached()) return ::testing::AssertionFailure() << "the walk was not held";
         if (!QTest::qWaitFor([&] { return form.Results()->rowCount() == rows; }, kSearchTimeoutMs))
@@ -215,7 +215,7 @@ TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
         {"ctrl-alt.txt", QMessageBox::Yes, Qt::ControlModifier | Qt::AltModifier, true},
     };
     for (const Case& c : cases)
-        tree.file(c.name, 10);
+        tree.File(c.name, 10);
     ASSERT_GE(SearchAndSelect("no.txt"), 0);
     const QString countText = form.Label1->text();
     const std::int32_t found = FoundCount.load();
@@ -236,14 +236,14 @@ TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
 }
 
 TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
-    tree.file("locked/kept.txt", 10);
-    tree.file("turned/folder", 10);
-    tree.chmod("turned", 0777); // writable to all: only the folder itself stands in the way
+    tree.File("locked/kept.txt", 10);
+    tree.File("turned/folder", 10);
+    tree.Chmod("turned", 0777); // writable to all: only the folder itself stands in the way
     ASSERT_GE(SearchAndSelect("kept.txt"), 0);
-    tree.chmod("locked", 0555);
+    tree.Chmod("locked", 0555);
     // A folder now has the file's name: delete removes files, never folders.
     ::unlink((tree / "turned/folder").c_str());
-    tree.mkdir("turned/folder");
+    tree.Mkdir("turned/folder");
 
     struct Case {
         const char* name;
@@ -267,12 +267,12 @@ TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
         EXPECT_TRUE(Exists(c.path));
         EXPECT_TRUE(HasRow(c.name));
     }
-    tree.chmod("locked", 0755);
+    tree.Chmod("locked", 0755);
 }
 
 TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
-    tree.file("gone.txt", 10);
-    tree.file("stays.txt", 10);
+    tree.File("gone.txt", 10);
+    tree.File("stays.txt", 10);
     ASSERT_GE(SearchAndSelect("gone.txt"), 0);
     ASSERT_EQ(::unlink((tree / "gone.txt").c_str()), 0);
     BoxAnswerer answers({QMessageBox::Yes});
@@ -284,7 +284,7 @@ TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
 
 TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
-        tree.file(f, 10);
+        tree.File(f, 10);
     // The walk is held before it lists the start folder's own files; A's rows
     // are in the list by then.
     QSignalSpy finished(&form, &TForm3::RunFinished);
@@ -348,7 +348,7 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
                                             "espacio final ",
                                             " espacio inicial"};
     for (const std::string& name : names)
-        tree.file("h/" + name, 3);
+        tree.File("h/" + name, 3);
     testsupport::ScopedWorkingFolder keep;
     ASSERT_EQ(::chdir((tree / "h").c_str()), 0);
     Prepare(form, tree / "h", "*");
@@ -377,13 +377,13 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
         EXPECT_EQ(EntryNames(tree / "h"), left);
         EXPECT_FALSE(HasRow(name));
     }
-    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"h"}) << "something else ran";
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"h"}) << "something else ran";
 }
 
 TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
-        tree.file(f, 10);
-    tree.file("A/nuevo.txt", 10);
+        tree.File(f, 10);
+    tree.File("A/nuevo.txt", 10);
     QSignalSpy finished(&form, &TForm3::RunFinished);
     ASSERT_TRUE(StartHeldAtRoot("x*", 3));
 
@@ -417,8 +417,8 @@ TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
 }
 
 TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
-    tree.file("a.txt", 10);
-    tree.file("b.txt", 10);
+    tree.File("a.txt", 10);
+    tree.File("b.txt", 10);
     const int row = SearchAndSelect("a.txt");
     ASSERT_GE(row, 0);
     BoxAnswerer answers({QMessageBox::Yes});
@@ -446,7 +446,7 @@ TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
 TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument) {
     const PrivateDesktop& desktop = Desktop();
     testsupport::ScopedWorkingFolder keep;
-    ASSERT_EQ(::chdir(tree.path().c_str()), 0);
+    ASSERT_EQ(::chdir(tree.Path().c_str()), 0);
     const std::string hostile = "-x; touch PWNED $(id).txt";
     const std::vector<std::string> names = {"nota.txt",
                                             hostile,
@@ -457,7 +457,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
                                             "<img src=x.png>.txt",
                                             std::string(251, 'n') + ".txt"}; // 255 bytes
     for (const auto& n : names)
-        tree.fileWith("docs/" + n, "texto\n");
+        tree.FileWith("docs/" + n, "texto\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
 
     {
@@ -473,7 +473,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
         }
         EXPECT_TRUE(answers.Seen().empty());
         // An edited caption names the file that is opened.
-        tree.fileWith("docs/otra.txt", "otra\n");
+        tree.FileWith("docs/otra.txt", "otra\n");
         const int row = Select("nota.txt");
         ASSERT_TRUE(
             form.Results()->setData(form.Results()->index(row, 0), "otra.txt", Qt::EditRole));
@@ -494,13 +494,13 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     left.emplace_back("otra.txt");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
-    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"docs"});
 }
 
 TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
     const PrivateDesktop& desktop = Desktop();
-    tree.fileWith("docs/nota.txt", "nota\n");
-    tree.fileWith("docs/otra.txt", "otra\n");
+    tree.FileWith("docs/nota.txt", "nota\n");
+    tree.FileWith("docs/otra.txt", "otra\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
     QSignalSpy keys(form.ListView1, &platform::TListView::KeyDown);
     BoxAnswerer answers({QMessageBox::Ok});
@@ -557,15 +557,15 @@ TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
 
 TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     const PrivateDesktop& desktop = Desktop();
-    tree.fileWith("informe.pdf", "%PDF-1.4\n");
-    tree.fileWith("borrado.txt", "texto\n");
-    tree.fileWith("tubo.txt", "texto\n");
+    tree.FileWith("informe.pdf", "%PDF-1.4\n");
+    tree.FileWith("borrado.txt", "texto\n");
+    tree.FileWith("tubo.txt", "texto\n");
     ASSERT_GE(SearchAndSelect("informe.pdf"), 0);
     ASSERT_EQ(::unlink((tree / "borrado.txt").c_str()), 0);
     // A FIFO now where the listed text file was: its type is read without
     // opening it, and no program takes it.
     ASSERT_EQ(::unlink((tree / "tubo.txt").c_str()), 0);
-    tree.fifo("tubo.txt");
+    tree.Fifo("tubo.txt");
     testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
     for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
@@ -596,7 +596,7 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
     // 25 folders of 200-byte names, each with a file: the deepest paths
     // pass PATH_MAX.
     constexpr int kDepth = 25;
-    const std::string deepest = tree.chain("C", kDepth, std::string(200, 'd'), "deep.txt");
+    const std::string deepest = tree.Chain("C", kDepth, std::string(200, 'd'), "deep.txt");
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     ASSERT_EQ(SearchAndSelect("deep.txt"), 0) << "the deepest file comes first";
     ASSERT_EQ(form.Results()->FolderBytes(0), deepest + "/");
