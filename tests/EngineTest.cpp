@@ -312,6 +312,9 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
     tree.file("A/sub/s1", 1);
     tree.file("A/a1", 1);
     const ScopedReadAheadHelpers helpers(2);
+    // A sanitizer's runtime may start a thread of its own along with the
+    // process's first one: let that happen before threads are counted.
+    std::thread([] {}).join();
     for (const bool abandon : {false, true}) {
         SCOPED_TRACE(abandon ? "Abandon" : "Stop");
         const std::size_t threadsBefore = EntriesIn("/proc/self/task");

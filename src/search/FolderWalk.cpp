@@ -267,6 +267,12 @@ void FolderWalk::ExamineAhead(platform::EntryRecord& rec, bool& found) {
         // switched on meanwhile reads the second here.
         const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
         ahead_->Publish(rec.folderFd(), count, reads);
+        // However this chunk ends, no helper is in it once the listing, and
+        // with it the folder, is closed.
+        const struct RetireOnExit {
+            SizeReadAhead& ahead;
+            ~RetireOnExit() { ahead.Retire(); }
+        } retire{*ahead_};
         for (std::size_t i = 0; i < count; ++i) {
             // An abandoned listing ends at its next entry, as an unchunked one does.
             if (abandoned.load(std::memory_order_relaxed)) {
@@ -281,7 +287,6 @@ void FolderWalk::ExamineAhead(platform::EntryRecord& rec, bool& found) {
                 LogFileFailure("failed at", path_, file.name);
             }
         }
-        ahead_->Retire();
     }
 }
 
