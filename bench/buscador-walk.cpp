@@ -30,7 +30,8 @@ constexpr std::chrono::milliseconds kTakeInterval{20};
 constexpr std::string_view kCountBeforeAnyFolder = "Label1";
 
 void Usage() {
-    std::fputs("usage: buscador-walk [--larger-than N] [--stats] FOLDER MASK\n", stderr);
+    std::fputs("usage: buscador-walk [--larger-than N] [--stats] [--helpers N] FOLDER MASK\n",
+               stderr);
 }
 
 // Prints the rows of one batch and remembers the last count text.
@@ -61,6 +62,14 @@ int main(int argc, char* argv[]) {
         if (arg == "--larger-than" && i + 1 < argc) {
             filter = true;
             threshold = argv[++i];
+        } else if (arg == "--helpers") {
+            const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
+            if (!count) {
+                Usage();
+                return 2;
+            }
+            SetReadAheadHelpers(*count);
+            ++i;
         } else if (arg == "--stats") {
             stats = true;
         } else if (arg == "--help" || arg == "-h") {

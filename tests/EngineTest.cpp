@@ -8,24 +8,29 @@
 #include "search/FolderWalk.h"
 #include "search/SearchRun.h"
 #include "search/SearchShared.h"
+#include "search/SizeReadAhead.h"
 #include "search/hilo.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using testsupport::ActionTexts;
+using testsupport::BlockedFifoWriter;
 using testsupport::FoldersAbove;
 using testsupport::RowsAs;
+using testsupport::ScopedReadAheadHelpers;
 using testsupport::TempTree;
 using testsupport::ThreadGate;
 
@@ -224,6 +229,139 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
         EXPECT_EQ(rows, expectedRows);
         EXPECT_EQ(after.back(), "idle");
         EXPECT_EQ(w.foundCount.load(), countBefore + static_cast<std::int32_t>(rows.size()));
+    }
+}
+
+// The helper counts the read-ahead is tried with: none (every size read by
+// the walk), one, and more helpers than this machine may have cores.
+constexpr int kHelperCounts[] = {0, 1, 2, 4};
+
+// The read-ahead changes who reads the sizes, never what the window is told:
+// the same actions in the same order, whatever the helper count, over many
+// small folders, empty ones, a deep chain, a folder of several chunks,
+// special files and links, a folder that cannot be listed and a file that
+// cannot be read; with the filter off and on.
+TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
+    TempTree tree;
+    for (int f = 0; f < 80; ++f)
+        for (int i = 0; i < f % 7; ++i)
+            tree.File("T/s" + std::to_string(f / 10) + "/d" + std::to_string(f) + "/f" +
+                          std::to_string(i),
+                      f * 37 + i * 101);
+    tree.Mkdir("T/empty/inner/innermost");
+    tree.Chain("T/chain", 150, "d", "f");
+    const int bigFiles = 2 * static_cast<int>(SizeReadAhead::kChunk) + 5;
+    tree.ManyFiles("T/big", bigFiles, "b");
+    tree.File("T/big/sized", 5000);
+    tree.Fifo("T/special/fifo");
+    const BlockedFifoWriter writer(tree / "T/special/fifo");
+    tree.Socket("T/special/socket");
+    tree.DeadDevice("T/special/device"); // only as root
+    tree.Symlink("../s0/d1/f0", "T/special/link");
+    tree.Symlink("fifo", "T/special/tofifo");
+    tree.Symlink("nowhere", "T/special/dangling");
+    tree.Symlink("../s1", "T/special/tofolder");
+    tree.File("T/closed/inside", 10);
+    tree.Chmod("T/closed", 0);
+    tree.File("T/unreadable", 300, 0);
+
+    struct Case {
+        const char* mask;
+        bool filter;
+    };
+    for (const Case c : {Case{"*", false}, Case{"*", true}, Case{"b*", false}}) {
+        SCOPED_TRACE(std::string(c.mask) + (c.filter ? " larger than 100" : ""));
+        std::vector<std::string> without;
+        for (const int helpers : kHelperCounts) {
+            SCOPED_TRACE(helpers);
+            const ScopedReadAheadHelpers count(helpers);
+            // Root lists any folder and reads any file.
+            const testsupport::ScopedUnprivilegedFiles asNobody;
+            Window w;
+            w.fields.SetFolder(tree / "T");
+            w.fields.SetMask(c.mask);
+            w.fields.SetThreshold("100");
+            w.sizeFilterOn.store(c.filter);
+            const auto run = StartRun(w);
+            const std::vector<std::string> events = EventsOfWholeRun(*run);
+            if (helpers == 0) {
+                without = events;
+                // Not a trivial stream: the big folder alone has thousands of rows.
+                EXPECT_GT(events.size(), static_cast<std::size_t>(c.filter ? 200 : bigFiles));
+            } else {
+                EXPECT_EQ(events, without);
+            }
+        }
+    }
+    EXPECT_TRUE(writer.Blocked()) << "a FIFO was opened";
+}
+
+// This process's threads, or its open descriptors.
+std::size_t EntriesIn(const char* folder) {
+    return testsupport::EntryNames(folder).size();
+}
+
+// A stop or an abandon while helpers are reading a large folder's sizes:
+// the run ends (an abandoned one at once, a stopped one once it has listed
+// the files on its path, all of them shown), and it leaves no descriptor
+// and no thread behind.
+TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
+    constexpr int kFiles = 20000;
+    TempTree tree;
+    tree.ManyFiles("A/big", kFiles, "f");
+    tree.File("A/sub/s1", 1);
+    tree.File("A/a1", 1);
+    const ScopedReadAheadHelpers helpers(2);
+    // A sanitizer's runtime may start a thread of its own along with the
+    // process's first one: let that happen before threads are counted.
+    std::thread([] {}).join();
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "Abandon" : "Stop");
+        const std::size_t threadsBefore = EntriesIn("/proc/self/task");
+        const std::size_t descriptorsBefore = EntriesIn("/proc/self/fd");
+        ThreadGate atFirstRow;
+        std::atomic<bool> held{false};
+        SetCompletedRowHook([&](const std::string& name) {
+            if (name[0] == 'f' && !held.exchange(true)) atFirstRow.Wait();
+        });
+        Window w;
+        w.fields.SetFolder(tree / "A");
+        w.fields.SetMask("*");
+        const auto run = StartRun(w);
+        ASSERT_TRUE(atFirstRow.WaitReached(kRunTimeout));
+        if (abandon) {
+            run->Abandon();
+        } else {
+            w.searchRunning.store(false);
+            run->Stop();
+        }
+        atFirstRow.Release();
+        const auto events = EventsOfWholeRun(*run);
+        SetCompletedRowHook({});
+        std::vector<std::string> rows;
+        for (const std::string& e : events)
+            if (e.rfind("row ", 0) == 0) rows.push_back(e.substr(0, e.find(" in ")));
+        const auto inBig = std::count_if(rows.begin(), rows.end(),
+                                         [](const std::string& r) { return r[4] == 'f'; });
+        if (abandon) {
+            // Nothing of an abandoned run reaches the window, not even what
+            // it issued before.
+            EXPECT_TRUE(events.empty()) << testing::PrintToString(events);
+        } else {
+            // The whole big folder, then the start folder's own file; a
+            // subfolder listed after the big one is never entered.
+            EXPECT_EQ(inBig, kFiles);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows.back(), "row a1");
+            EXPECT_EQ(events.back(), "idle");
+            EXPECT_EQ(w.foundCount.load(), static_cast<std::int32_t>(rows.size()));
+        }
+        // The helpers are joined before the run is done; the worker's own
+        // thread ends just after.
+        EXPECT_EQ(EntriesIn("/proc/self/fd"), descriptorsBefore);
+        for (int i = 0; i < 500 && EntriesIn("/proc/self/task") != threadsBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
     }
 }
 

@@ -3,6 +3,7 @@
 // another thread keeps changing. Each case has one defined outcome, and
 // nothing in the tree is lost or opened that should not be.
 #include "TestSupport.h"
+#include "WalkSupport.h"
 #include "WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
@@ -65,34 +66,44 @@ private:
 };
 
 TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
-    TempTree tree;
-    for (int i = 0; i < 8; ++i)
-        tree.File("W/f" + std::to_string(i), 10);
-    const std::vector<std::string> order = ListingOrder(tree / "W");
-    ASSERT_EQ(order.size(), 8u);
-    // Made beside the walked folder, then moved over files the walk has
-    // already listed as regular files but not yet looked at.
-    tree.Fifo("stage/fifo");
-    BlockedFifoWriter writer(tree / "stage/fifo");
-    const bool device = !tree.DeadDevice("stage/device").empty();
-    AfterFirstRow swap([&] {
-        ::rename((tree / "stage/fifo").c_str(), (tree / "W/" + order[1]).c_str());
-        if (device) ::rename((tree / "stage/device").c_str(), (tree / "W/" + order[2]).c_str());
-    });
+    // Without helpers the walk reads each size as it examines the file, so
+    // the swap after the first row is seen by the next rows. Helpers may read
+    // a size before the swap (the file was regular then) or after it: either
+    // way nothing special is opened.
+    for (const int helpers : {0, 1}) {
+        SCOPED_TRACE(helpers);
+        const testsupport::ScopedReadAheadHelpers count(helpers);
+        TempTree tree;
+        for (int i = 0; i < 8; ++i)
+            tree.File("W/f" + std::to_string(i), 10);
+        const std::vector<std::string> order = ListingOrder(tree / "W");
+        ASSERT_EQ(order.size(), 8u);
+        // Made beside the walked folder, then moved over files the walk has
+        // already listed as regular files but not yet looked at.
+        tree.Fifo("stage/fifo");
+        BlockedFifoWriter writer(tree / "stage/fifo");
+        const bool device = !tree.DeadDevice("stage/device").empty();
+        AfterFirstRow swap([&] {
+            ::rename((tree / "stage/fifo").c_str(), (tree / "W/" + order[1]).c_str());
+            if (device) ::rename((tree / "stage/device").c_str(), (tree / "W/" + order[2]).c_str());
+        });
 
-    TForm3 form;
-    Prepare(form, tree / "W", "*.*");
-    ASSERT_TRUE(Search(form));
-    EXPECT_TRUE(writer.Blocked()) << "the FIFO swapped in was opened";
-    std::vector<Row> expected;
-    expected.reserve(order.size());
-    for (const std::string& name : order)
-        expected.push_back({name, tree / "W/", "10 Bytes"});
-    // Read as what they now are: special files the user may read, size 0.
-    expected[1].size = " Bytes";
-    if (device) expected[2].size = " Bytes";
-    EXPECT_EQ(Rows(form), expected);
-    EXPECT_EQ(form.Label1->text(), "8");
+        TForm3 form;
+        Prepare(form, tree / "W", "*.*");
+        ASSERT_TRUE(Search(form));
+        EXPECT_TRUE(writer.Blocked()) << "the FIFO swapped in was opened";
+        std::vector<Row> expected;
+        expected.reserve(order.size());
+        for (const std::string& name : order)
+            expected.push_back({name, tree / "W/", "10 Bytes"});
+        // Read as what they now are: special files the user may read, size 0.
+        std::vector<Row> rows = Rows(form);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 1; i <= (device ? 2u : 1u); ++i)
+            if (helpers == 0 || rows[i].size == " Bytes") expected[i].size = " Bytes";
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(form.Label1->text(), "8");
+    }
 }
 
 // What a whole search of `folder` for every file left in the window, with

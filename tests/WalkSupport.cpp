@@ -1,5 +1,7 @@
 #include "WalkSupport.h"
 
+#include "search/FolderWalk.h"
+
 namespace testsupport {
 
 void ThreadGate::Wait() {
@@ -23,6 +25,14 @@ void ThreadGate::Release() {
     std::lock_guard lock(mutex_);
     open_ = true;
     changed_.notify_all();
+}
+
+ScopedReadAheadHelpers::ScopedReadAheadHelpers(int count) {
+    SetReadAheadHelpers(count);
+}
+
+ScopedReadAheadHelpers::~ScopedReadAheadHelpers() {
+    SetReadAheadHelpers(-1);
 }
 
 std::vector<std::string> FoldersAbove(std::string folder, const std::string& top) {

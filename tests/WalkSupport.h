@@ -32,6 +32,16 @@ private:
     bool open_ = false;
 };
 
+// Sets how many helper threads read sizes ahead of the walks that begin
+// while it exists; the automatic count again when it goes away.
+class ScopedReadAheadHelpers {
+public:
+    explicit ScopedReadAheadHelpers(int count);
+    ~ScopedReadAheadHelpers();
+    ScopedReadAheadHelpers(const ScopedReadAheadHelpers&) = delete;
+    ScopedReadAheadHelpers& operator=(const ScopedReadAheadHelpers&) = delete;
+};
+
 // The folders from `folder` up to `top`, both ending in "/": its parent
 // first, `top` last; empty when `folder` is `top`.
 std::vector<std::string> FoldersAbove(std::string folder, const std::string& top);

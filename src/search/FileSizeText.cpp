@@ -11,17 +11,17 @@ namespace {
 // What an unreadable file reports: all 32 bits set.
 constexpr std::int64_t kUnreadableSize = 4294967295;
 
-std::string Digits(std::int64_t size) {
+} // namespace
+
+std::string FileSizeDigits(std::int64_t size) {
     if (size < 0) size = kUnreadableSize;
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, size).ptr;
     return std::string(buf, end);
 }
 
-} // namespace
-
 std::string FileSizeText(const platform::EntryRecord& entry) {
-    return Digits(platform::ReadableFileSize(entry));
+    return FileSizeDigits(platform::ReadableFileSize(entry));
 }
 
 std::optional<std::int32_t> SizeValue(const std::string& sizeText) {

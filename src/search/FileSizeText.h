@@ -12,6 +12,9 @@
 // digits of 4294967295 when the file cannot be read. Sizes are read in full,
 // so a file of 4 GiB or more gives digits that no size value accepts.
 std::string FileSizeText(const platform::EntryRecord& entry);
+// The same text for a size already read (platform::FileSizeReader), -1 for
+// a file that could not be read.
+std::string FileSizeDigits(std::int64_t size);
 
 // The integer reading of a size text or threshold text; empty when the text
 // is not a signed 32-bit integer.

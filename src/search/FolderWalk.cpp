@@ -1,14 +1,20 @@
 #include "search/FolderWalk.h"
 
 #include "search/FileSizeText.h"
+#include "search/SizeReadAhead.h"
 
 #include "platform/system/EntryListing.h"
+#include "platform/system/FileSize.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/Logging.h"
 
 #include <QByteArray>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +22,38 @@ namespace {
 
 std::atomic<bool> gRowHookSet{false};
 CompletedRowHook gRowHook;
+
+// The helper count asked for; kAutomaticHelpers: one per core beyond the walk's.
+constexpr int kAutomaticHelpers = -1;
+std::atomic<int> gHelpers{kAutomaticHelpers};
+// Beyond this many helpers the walk's own thread, which assembles every row
+// and lists every folder, is the limit: more would only wait.
+constexpr int kMostHelpers = 7;
+
+int HelpersForCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
+    return std::clamp(CPU_COUNT(&cores) - 1, 0, kMostHelpers);
+}
+
+// The sizes of one file, in the order its examination asks for them: those
+// read ahead first, then read afresh.
+struct SizeFeed {
+    const platform::FileSizeReader& reader;
+    int folder;
+    const char* name;
+    const std::int64_t* ahead = nullptr;
+    int aheadCount = 0;
+
+    std::int64_t Next() {
+        if (aheadCount > 0) {
+            --aheadCount;
+            return *ahead++;
+        }
+        return reader.Read(folder, name);
+    }
+};
 
 constexpr char kSeparator = '/';
 
@@ -65,11 +103,12 @@ private:
     // The run's own token stops it even when a later run raised the flag.
     bool Running() const { return shared_.searchRunning.load() && !run_.Stopped(); }
     void Enter(platform::HeldFolder folder);
-    void ExamineEntry(const platform::EntryRecord& rec);
-    void AppendResultRow(const platform::EntryRecord& rec);
+    void ExamineEntry(const std::string& name, SizeFeed sizes);
+    void AppendResultRow(const std::string& name, SizeFeed& sizes);
     std::optional<std::int32_t> Threshold();
     void ListSubfolders(Frame& frame);
     void ListFiles(Frame& frame);
+    void ExamineAhead(platform::EntryRecord& rec, bool& found);
     void Step();
     void HoldFewerFolders();
     void Reopen(std::size_t index);
@@ -83,6 +122,8 @@ private:
     const SearchShared& shared_;
     const std::string& mask_;
     const bool recursive_;
+    const platform::FileSizeReader reader_; // made on the walk's thread
+    std::unique_ptr<SizeReadAhead> ahead_;  // none: every size is read here
     // The threshold as last read, and the edit it was read at.
     std::uint64_t thresholdVersion_ = ~std::uint64_t{0};
     std::optional<std::int32_t> threshold_;
@@ -98,6 +139,10 @@ void FolderWalk::Run(std::string start) {
         // Even a call that does nothing rewrites the count label.
         out_.SetCountText(shared_.foundCount.load());
         return;
+    }
+    if (const int helpers = ReadAheadHelpers(); helpers > 0) {
+        ahead_ = std::make_unique<SizeReadAhead>(helpers, run_.AbandonedFlag());
+        if (ahead_->Helpers() == 0) ahead_.reset();
     }
     path_ = std::move(start);
     EnsureSeparator(path_);
@@ -127,32 +172,32 @@ std::optional<std::int32_t> FolderWalk::Threshold() {
     return threshold_;
 }
 
-void FolderWalk::ExamineEntry(const platform::EntryRecord& rec) {
+void FolderWalk::ExamineEntry(const std::string& name, SizeFeed sizes) {
     if (!shared_.sizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(rec);
+        AppendResultRow(name, sizes);
         return;
     }
-    const auto size = SizeValue(FileSizeText(rec));
+    const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
-        LogFileFailure("no size for", path_, rec.Name);
+        LogFileFailure("no size for", path_, name);
         return;
     }
     const auto threshold = Threshold();
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(rec); // reads the size again for the cell
+    AppendResultRow(name, sizes); // reads the size again for the cell
 }
 
-void FolderWalk::AppendResultRow(const platform::EntryRecord& rec) {
-    out_.AppendRow(rec.Name);
+void FolderWalk::AppendResultRow(const std::string& name, SizeFeed& sizes) {
+    out_.AppendRow(name);
     out_.SetFolderCell(path_);
     // A row whose size cannot be read keeps its caption and folder only.
-    const auto size = SizeValue(FileSizeText(rec));
+    const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
-        LogFileFailure("no size for", path_, rec.Name);
+        LogFileFailure("no size for", path_, name);
         return;
     }
     out_.SetSizeCell(*size);
-    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(rec.Name);
+    if (gRowHookSet.load(std::memory_order_acquire)) gRowHook(name);
     // Counted as it is handed over, under the stream's lock: a run discarded
     // by a new "Buscar" (before that resets the count) never counts again.
     out_.CountRow(shared_.foundCount);
@@ -189,19 +234,60 @@ void FolderWalk::ListFiles(Frame& frame) {
     bool found =
         platform::StartListing(std::move(frame.folder.fd), path_, mask_, platform::kListFiles, rec);
     out_.SetStatusText(path_ + rec.Name);
-    while (found) {
-        if (!IsDotOrEmpty(rec.Name)) {
-            try {
-                ExamineEntry(rec);
-            } catch (...) {
-                // A failure with one file leaves that file as far as it got.
-                LogFileFailure("failed at", path_, rec.Name);
+    if (ahead_) {
+        ExamineAhead(rec, found);
+    } else {
+        while (found) {
+            if (!IsDotOrEmpty(rec.Name)) {
+                try {
+                    ExamineEntry(rec.Name, SizeFeed{reader_, rec.folderFd(), rec.Name.c_str()});
+                } catch (...) {
+                    // A failure with one file leaves that file as far as it got.
+                    LogFileFailure("failed at", path_, rec.Name);
+                }
             }
+            found = platform::NextEntry(rec);
         }
-        found = platform::NextEntry(rec);
     }
     platform::EndListing(rec);
     out_.SetCountText(shared_.foundCount.load());
+}
+
+// The rest of a files listing, `rec` at its current entry: read in chunks
+// whose sizes the helpers read while this thread examines the files in
+// listing order. The listing stays open, and so its folder, until the
+// helpers are out of the chunk.
+void FolderWalk::ExamineAhead(platform::EntryRecord& rec, bool& found) {
+    const std::atomic<bool>& abandoned = run_.AbandonedFlag();
+    while (found) {
+        std::size_t count = 0;
+        for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
+            if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
+        // The filter reads every size twice, both from the helpers; one
+        // switched on meanwhile reads the second here.
+        const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
+        ahead_->Publish(rec.folderFd(), count, reads);
+        // However this chunk ends, no helper is in it once the listing, and
+        // with it the folder, is closed.
+        const struct RetireOnExit {
+            SizeReadAhead& ahead;
+            ~RetireOnExit() { ahead.Retire(); }
+        } retire{*ahead_};
+        for (std::size_t i = 0; i < count; ++i) {
+            // An abandoned listing ends at its next entry, as an unchunked one does.
+            if (abandoned.load(std::memory_order_relaxed)) {
+                found = false;
+                break;
+            }
+            const SizeReadAhead::File& file = ahead_->Await(i, reader_);
+            try {
+                ExamineEntry(file.name, SizeFeed{reader_, rec.folderFd(), file.name.c_str(),
+                                                 file.sizes, file.reads});
+            } catch (...) {
+                LogFileFailure("failed at", path_, file.name);
+            }
+        }
+    }
 }
 
 void FolderWalk::Step() {
@@ -282,6 +368,15 @@ void SetCompletedRowHook(CompletedRowHook hook) {
     gRowHookSet.store(false, std::memory_order_release);
     gRowHook = std::move(hook);
     gRowHookSet.store(static_cast<bool>(gRowHook), std::memory_order_release);
+}
+
+void SetReadAheadHelpers(int count) {
+    gHelpers.store(count < 0 ? kAutomaticHelpers : std::min(count, kMostHelpers));
+}
+
+int ReadAheadHelpers() {
+    const int asked = gHelpers.load();
+    return asked == kAutomaticHelpers ? HelpersForCores() : asked;
 }
 
 void WalkFolder(SearchRun& run, const SearchShared& shared, std::string dir,

@@ -14,6 +14,13 @@
 void WalkFolder(SearchRun& run, const SearchShared& shared, std::string dir,
                 const std::string& mask, bool recursive);
 
+// How many helper threads read file sizes ahead of the walk (see
+// SizeReadAhead.h). A negative count (the default): one per core this
+// process may run on, beyond the walk's own, so a process bound to one core
+// has none; 0: the walk reads every size itself. Read as each walk begins.
+void SetReadAheadHelpers(int count);
+int ReadAheadHelpers();
+
 // Test hook: called on the walking thread with the name of each result row
 // that is complete, just before it is handed to the window and counted. Set
 // it only while no walk runs.

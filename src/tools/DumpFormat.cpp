@@ -4,6 +4,7 @@
 #include "search/FileSizeText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -51,4 +52,13 @@ void AppendRowLine(std::string& out, std::string_view name, std::string_view fol
         AppendSizeCellText(out, *size);
     }
     out += '\n';
+}
+
+std::optional<int> HelperCount(std::string_view text) {
+    constexpr int kMostAsked = 64; // far beyond any useful count, still a small number
+    int count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count < 0 || count > kMostAsked)
+        return std::nullopt;
+    return count;
 }

@@ -12,3 +12,7 @@
 
 void AppendRowLine(std::string& out, std::string_view name, std::string_view folder,
                    std::optional<std::int32_t> size);
+
+// The helper count a tool's --helpers takes: a whole number from 0 to 64
+// (the walk caps it further); empty for anything else.
+std::optional<int> HelperCount(std::string_view text);

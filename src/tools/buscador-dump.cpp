@@ -4,6 +4,7 @@
 #include "platform/widgets/SystemImageList.h"
 #include "platform/widgets/TDirectoryListBox.h"
 #include "results/ResultModel.h"
+#include "search/FolderWalk.h"
 #include "tools/DumpFormat.h"
 #include "window/Unit3.h"
 
@@ -30,7 +31,7 @@ constexpr int kVisibleStallMs = 50; // about where a frozen window starts to sho
 
 void Usage() {
     std::fputs("usage: buscador-dump [--larger-than N] [--ui-stats] [--view report|list|icon]\n"
-               "                     [--sort COLUMN] FOLDER MASK\n",
+               "                     [--sort COLUMN] [--helpers N] FOLDER MASK\n",
                stderr);
 }
 
@@ -71,6 +72,16 @@ int main(int argc, char* argv[]) {
                 return 2;
             }
             sortColumn = argv[++i][0] - '0';
+        } else if (arg == "--helpers") {
+            // Threads that read sizes ahead of the walk (0: none); the
+            // default has one per core beyond the walk's.
+            const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
+            if (!count) {
+                Usage();
+                return 2;
+            }
+            SetReadAheadHelpers(*count);
+            ++i;
         } else if (arg == "--ui-stats") {
             uiStats = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -15,4 +15,18 @@ namespace platform {
 // device node has size 0 when the user may read it.
 std::int64_t ReadableFileSize(const EntryRecord& entry);
 
+// The same read for many files, by one thread: it keeps that thread's
+// descriptor folder in /proc open, so the reopen of each file through its
+// looked-up descriptor is one short lookup instead of a whole path. Make it
+// on the thread that reads with it, and read only on that thread.
+class FileSizeReader {
+public:
+    FileSizeReader();
+    // Size of `name` in the open folder `folder`, as ReadableFileSize gives it.
+    std::int64_t Read(int folder, const char* name) const;
+
+private:
+    UniqueFd ownDescriptors_; // /proc/thread-self/fd; invalid without /proc
+};
+
 } // namespace platform
