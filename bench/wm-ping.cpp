@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,8 @@ void AskStop(int /*signal*/) {
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at =
+        static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
     return values[std::min(at, values.size() - 1)];
 }
 
@@ -63,8 +65,9 @@ int main(int argc, char* argv[]) {
     const Window root = DefaultRootWindow(display);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    // The answer is sent to the root window for substructure listeners.
-    XSelectInput(display, root, SubstructureNotifyMask);
+    // The answer is sent to the root window, for its structure or
+    // substructure listeners (toolkits differ in which).
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
 
     std::map<unsigned long, Clock::time_point> sent; // by the ping's timestamp
     std::vector<double> trips;

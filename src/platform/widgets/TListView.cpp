@@ -271,6 +271,10 @@ protected:
         }
     }
 
+    // These skip QListView on purpose and call the item view beneath it:
+    // QListView's versions run its own layout, which keeps a record per row
+    // and places every row again on each insertion.
+    // NOLINTBEGIN(bugprone-parent-virtual-call)
     void updateGeometries() override {
         const QSize content = ContentSize();
         const QSize area = viewport()->size();
@@ -283,7 +287,6 @@ protected:
         QAbstractItemView::updateGeometries();
     }
 
-    // Qt's list layout is never used: the cells need none.
     void doItemsLayout() override { QAbstractItemView::doItemsLayout(); }
 
     void rowsInserted(const QModelIndex& parent, int start, int end) override {
@@ -307,6 +310,7 @@ protected:
         QAbstractItemView::scrollContentsBy(dx, dy);
         updateEditorGeometries();
     }
+    // NOLINTEND(bugprone-parent-virtual-call)
 
 private:
     bool Columns() const { return flow() == TopToBottom; }
