@@ -287,6 +287,59 @@ TEST_F(ResultListTest, TheLastRowComesIntoViewAtEveryBatchInEveryView) {
     }
 }
 
+// In list view the rows run down the columns, in icon view across the
+// lines: the arrow keys move to the neighbouring cell on screen, a click
+// beside the cells lets go of the selection, and the last row's cell holds
+// the last row.
+TEST_F(ResultListTest, ArrowKeysAndClicksFollowTheCellsInListAndIconView) {
+    constexpr std::size_t kRows = 500;
+    NameArena names;
+    std::vector<ResultRow> rows(kRows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = "n" + std::to_string(i);
+        rows[i].name = names.Store(name);
+        rows[i].nameLength = static_cast<std::uint32_t>(name.size());
+    }
+    form.Results()->AppendRows(rows.data(), rows.size(), {}, std::move(names));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (auto style : {platform::TViewStyle::vsList, platform::TViewStyle::vsIcon}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        form.ListView1->SetViewStyle(style);
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        view->setFocus();
+        const auto rectOf = [&](int row) {
+            return view->visualRect(form.Results()->index(row, 0));
+        };
+        struct Step {
+            Qt::Key key;
+            int dx; // sign of the move on screen
+            int dy;
+        };
+        for (const Step& step : {Step{Qt::Key_Down, 0, 1}, Step{Qt::Key_Right, 1, 0},
+                                 Step{Qt::Key_Up, 0, -1}, Step{Qt::Key_Left, -1, 0}}) {
+            const QRect before = rectOf(view->currentIndex().row());
+            QTest::keyClick(view, step.key);
+            const QRect after = rectOf(view->currentIndex().row());
+            EXPECT_EQ(Sign(after.x() - before.x()), step.dx) << step.key;
+            EXPECT_EQ(Sign(after.y() - before.y()), step.dy) << step.key;
+            EXPECT_TRUE(view->viewport()->rect().intersects(after)) << step.key;
+        }
+        QTest::keyClick(view, Qt::Key_End);
+        EXPECT_EQ(view->currentIndex().row(), static_cast<int>(kRows) - 1);
+        const QRect last = rectOf(static_cast<int>(kRows) - 1);
+        EXPECT_TRUE(view->viewport()->rect().contains(last));
+        EXPECT_EQ(view->indexAt(last.center()).row(), static_cast<int>(kRows) - 1);
+        EXPECT_EQ(form.ListView1->Selected(), static_cast<int>(kRows) - 1);
+        // Just past the last cell's item, in the gap before the next cell.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(last.right() + 2, last.center().y()));
+        EXPECT_EQ(form.ListView1->Selected(), -1);
+        QTest::keyClick(view, Qt::Key_Home);
+        EXPECT_EQ(view->currentIndex().row(), 0);
+    }
+}
+
 TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
     tree.file("b.txt");
     tree.file("A.txt");

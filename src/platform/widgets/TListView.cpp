@@ -148,6 +148,9 @@ public:
     }
 
     void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+        // A change of mode or grid asks for new scroll ranges on the next
+        // turn of the event loop; a scroll now needs them already.
+        executeDelayedItemsLayout();
         const QRect rect = visualRect(index);
         if (rect.isEmpty()) return;
         const QRect area = viewport()->rect();
