@@ -196,6 +196,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
 
         const std::vector<std::string> path = FoldersAbove(held, top);
         std::vector<std::string> expectedListings;
+        expectedListings.reserve(path.size());
         for (const std::string& folder : path)
             expectedListings.push_back(folder + " files");
         EXPECT_EQ(std::vector<std::string>(listings.begin() + listingsBefore, listings.end()),
