@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Speed and memory of one whole search compared with find(1).
 #
-#   bench/run_bench.sh [--files N] [--runs R] [--tree DIR]
+#   bench/run_bench.sh [--files N] [--runs R] [--tree DIR] [--window]
+#
+# --window adds the window's own figures on the same tree (window_figures.sh:
+# ping round trips per view under Xvfb, peak memory per row per view, sort
+# time per column).
 #
 # Builds nothing: the dump tool comes from $BUSCADOR_DUMP, else build/ or
 # build-lead/ under the repository root.  Prints figures, never fails on them;
@@ -11,12 +15,14 @@ set -euo pipefail
 files=200000
 runs=7
 tree=
+window=0
 while [[ $# -gt 0 ]]; do
     case $1 in
         --files) files=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --tree) tree=$2; shift 2 ;;
-        *) echo "usage: $0 [--files N] [--runs R] [--tree DIR]" >&2; exit 2 ;;
+        --window) window=1; shift ;;
+        *) echo "usage: $0 [--files N] [--runs R] [--tree DIR] [--window]" >&2; exit 2 ;;
     esac
 done
 tree=${tree:-/tmp/buscador-bench-$files}
@@ -88,3 +94,10 @@ print(f"memory: baseline {base_kb / 1024:.1f} MiB, full {peak_kb / 1024:.1f} MiB
 print(f"bytes per row: {per_row:.0f}; minus {names:.1f} bytes of name: "
       f"{per_row - names:.0f}   (target <= 250)")
 EOF
+
+# The window's figures, in a section of their own.
+window_section() {
+    echo
+    BUSCADOR_BUILD=$(dirname "$dump") "$here/window_figures.sh" --tree "$tree" --runs "$runs"
+}
+if [[ $window == 1 ]]; then window_section; fi

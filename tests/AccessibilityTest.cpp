@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <map>
 
@@ -111,7 +111,7 @@ TEST(Accessibility, EveryControlHasANameAndRoleAndOnlyTheShownViewIsThere) {
         {form.Button1, QAccessible::Button, "Buscar"},
         {form.Button2, QAccessible::Button, "Detener busqueda"},
         {form.RadioButton1, QAccessible::RadioButton, "Detalle"},
-        {form.ListView1->ReportView(), QAccessible::Tree, "Archivos encontrados"},
+        {form.ListView1->ReportView(), QAccessible::Table, "Archivos encontrados"},
         {form.Gauge1, QAccessible::ProgressBar, "Búsqueda en curso"},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <memory>
 
@@ -161,7 +161,7 @@ TEST_F(KeyboardTest, TheColumnHeadersSortFromTheKeyboard) {
     Prepare(form, tree.Path(), "*");
     ASSERT_TRUE(Search(form));
     QHeaderView* header = form.ListView1->Header();
-    QTreeView* report = form.ListView1->ReportView();
+    QTableView* report = form.ListView1->ReportView();
     QSignalSpy clicks(form.ListView1, &platform::TListView::ColumnClick);
 
     // The mouse sorts as before, and never gives the headers the focus.

@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <unistd.h>
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Clicks a column header of the report view.
 void ClickHeader(TForm3& form, int column) {
-    QHeaderView* header = form.ListView1->ReportView()->header();
+    QHeaderView* header = form.ListView1->ReportView()->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -138,7 +138,7 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
         ASSERT_GE(row, 0);
         EXPECT_EQ(form.Results()->Caption(row).toStdString(), selected);
     }
-    EXPECT_FALSE(form.ListView1->ReportView()->header()->isSortIndicatorShown());
+    EXPECT_FALSE(form.ListView1->ReportView()->horizontalHeader()->isSortIndicatorShown());
 
     // Rows that arrive after a sort go to the end.
     NameArena names;
@@ -256,28 +256,87 @@ TEST_F(ResultListTest, NamesThatFitOneKeySortByTheirKeysAlone) {
               (std::vector<std::string>{"a", "abcdefg", "abcdefgh", "abcdefgi", "abcdefg_", "b"}));
 }
 
-// Many rows arrive in list and icon view: the views place them over several
-// turns of the event loop, and the last row still ends up in sight.
-TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
+// Many rows arrive batch after batch: in every view the last row is in
+// sight as soon as each batch is applied, before the event loop turns again.
+TEST_F(ResultListTest, TheLastRowComesIntoViewAtEveryBatchInEveryView) {
+    constexpr int kBatches = 3;
+    constexpr std::size_t kRowsPerBatch = 30000;
     for (auto style : {platform::TViewStyle::vsList, platform::TViewStyle::vsIcon,
                        platform::TViewStyle::vsReport}) {
         SCOPED_TRACE(static_cast<int>(style));
         form.Results()->Clear();
         form.ListView1->SetViewStyle(style);
-        NameArena names;
-        std::vector<ResultRow> rows(60000);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::string name = "f" + std::to_string(i) + ".txt";
-            rows[i].name = names.Store(name);
-            rows[i].nameLength = static_cast<std::uint32_t>(name.size());
-            rows[i].flags = ResultRow::kHasFolder;
-        }
-        form.Results()->AppendRows(rows.data(), rows.size(), {"/t/"}, std::move(names));
-        form.ListView1->ScrollToLastRow();
+        QApplication::processEvents();
         QAbstractItemView* view = form.ListView1->ActiveView();
-        const QModelIndex last = form.Results()->index(form.Results()->rowCount() - 1, 0);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return view->viewport()->rect().intersects(view->visualRect(last)); }, 5000));
+        for (int batch = 0; batch < kBatches; ++batch) {
+            NameArena names;
+            std::vector<ResultRow> rows(kRowsPerBatch);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const std::string name = "f" + std::to_string(batch) + "_" + std::to_string(i);
+                rows[i].name = names.Store(name);
+                rows[i].nameLength = static_cast<std::uint32_t>(name.size());
+                rows[i].flags = ResultRow::kHasFolder;
+            }
+            form.Results()->AppendRows(rows.data(), rows.size(), {"/t/"}, std::move(names));
+            form.ListView1->ScrollToLastRow();
+            const QModelIndex last = form.Results()->index(form.Results()->rowCount() - 1, 0);
+            EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(last)))
+                << "batch " << batch;
+            EXPECT_EQ(view->indexAt(view->visualRect(last).center()), last) << "batch " << batch;
+        }
+    }
+}
+
+// In list view the rows run down the columns, in icon view across the
+// lines: the arrow keys move to the neighbouring cell on screen, a click
+// beside the cells lets go of the selection, and the last row's cell holds
+// the last row.
+TEST_F(ResultListTest, ArrowKeysAndClicksFollowTheCellsInListAndIconView) {
+    constexpr std::size_t kRows = 500;
+    NameArena names;
+    std::vector<ResultRow> rows(kRows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = "n" + std::to_string(i);
+        rows[i].name = names.Store(name);
+        rows[i].nameLength = static_cast<std::uint32_t>(name.size());
+    }
+    form.Results()->AppendRows(rows.data(), rows.size(), {}, std::move(names));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (auto style : {platform::TViewStyle::vsList, platform::TViewStyle::vsIcon}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        form.ListView1->SetViewStyle(style);
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        view->setFocus();
+        const auto rectOf = [&](int row) {
+            return view->visualRect(form.Results()->index(row, 0));
+        };
+        struct Step {
+            Qt::Key key;
+            int dx; // sign of the move on screen
+            int dy;
+        };
+        for (const Step& step : {Step{Qt::Key_Down, 0, 1}, Step{Qt::Key_Right, 1, 0},
+                                 Step{Qt::Key_Up, 0, -1}, Step{Qt::Key_Left, -1, 0}}) {
+            const QRect before = rectOf(view->currentIndex().row());
+            QTest::keyClick(view, step.key);
+            const QRect after = rectOf(view->currentIndex().row());
+            EXPECT_EQ(Sign(after.x() - before.x()), step.dx) << step.key;
+            EXPECT_EQ(Sign(after.y() - before.y()), step.dy) << step.key;
+            EXPECT_TRUE(view->viewport()->rect().intersects(after)) << step.key;
+        }
+        QTest::keyClick(view, Qt::Key_End);
+        EXPECT_EQ(view->currentIndex().row(), static_cast<int>(kRows) - 1);
+        const QRect last = rectOf(static_cast<int>(kRows) - 1);
+        EXPECT_TRUE(view->viewport()->rect().contains(last));
+        EXPECT_EQ(view->indexAt(last.center()).row(), static_cast<int>(kRows) - 1);
+        EXPECT_EQ(form.ListView1->Selected(), static_cast<int>(kRows) - 1);
+        // Just past the last cell's item, in the gap before the next cell.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(last.right() + 2, last.center().y()));
+        EXPECT_EQ(form.ListView1->Selected(), -1);
+        QTest::keyClick(view, Qt::Key_Home);
+        EXPECT_EQ(view->currentIndex().row(), 0);
     }
 }
 
@@ -288,7 +347,7 @@ TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
     const auto before = Captions();
     form.ListView1->SetViewStyle(platform::TViewStyle::vsList);
     // The report header is out of sight; even a click that reaches it is ignored.
-    QHeaderView* header = form.ListView1->ReportView()->header();
+    QHeaderView* header = form.ListView1->ReportView()->horizontalHeader();
     Q_EMIT header->sectionClicked(0);
     EXPECT_EQ(Captions(), before);
 }
@@ -334,7 +393,7 @@ TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
     tree.File("a.txt", 5);
     tree.File("b.txt", 7);
     Fill();
-    QTreeView* report = form.ListView1->ReportView();
+    QTableView* report = form.ListView1->ReportView();
     form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
                                                  QItemSelectionModel::ClearAndSelect |
                                                      QItemSelectionModel::Rows);
@@ -365,7 +424,7 @@ TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
 TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
     tree.File("old.txt");
     Fill();
-    QTreeView* report = form.ListView1->ReportView();
+    QTableView* report = form.ListView1->ReportView();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     report->setFocus();
@@ -403,7 +462,7 @@ TEST_F(ResultListTest, ARestingPointerSelectsTheRowUnderIt) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         tree.File(name);
     Fill();
-    QTreeView* report = form.ListView1->ReportView();
+    QTableView* report = form.ListView1->ReportView();
     ASSERT_EQ(form.ListView1->Selected(), -1);
     const QRect cell = report->visualRect(form.Results()->index(2, 0));
     QTest::mouseMove(report->viewport(), cell.center());

@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <unistd.h>
 
@@ -110,7 +110,7 @@ TEST(Window, StartsIdleWithEveryControlInPlace) {
     EXPECT_EQ(form.Results()->rowCount(), 0);
 
     // The result list's columns: captions, widths and alignments.
-    const QHeaderView* header = form.ListView1->ReportView()->header();
+    const QHeaderView* header = form.ListView1->ReportView()->horizontalHeader();
     const struct {
         const char* caption;
         int width;
@@ -184,7 +184,7 @@ TEST(Window, RadioButtonsSwitchTheViewAndKeepTheSelection) {
                                                  QItemSelectionModel::ClearAndSelect |
                                                      QItemSelectionModel::Rows);
 
-    QTreeView* report = form.ListView1->ReportView();
+    QTableView* report = form.ListView1->ReportView();
     QListView* list = form.ListView1->ListView();
     struct Case {
         QRadioButton* button;

@@ -173,8 +173,7 @@ ResultModel::ColumnTexts ResultModel::TextsOfColumn(int column) const {
 void ResultModel::Reorder(const std::vector<std::uint32_t>& order) {
     if (order.size() != rows_.size()) return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<ResultRow> sorted;
-    sorted.reserve(rows_.size());
+    std::deque<ResultRow> sorted;
     std::vector<int> newRowOf(rows_.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         sorted.push_back(rows_[order[i]]);
@@ -203,7 +202,6 @@ void ResultModel::Clear() {
 
 void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
                              std::vector<std::string>&& folders, NameArena&& names) {
-    names_.Adopt(std::move(names));
     const auto base = static_cast<std::uint32_t>(folders_.size());
     for (auto& f : folders)
         folders_.push_back(std::move(f));
@@ -213,9 +211,14 @@ void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         ResultRow r = rows[i];
         r.folder += base;
+        // Copied into blocks the model fills to the end: a batch's own
+        // blocks are mostly empty at its last one, which adds up over
+        // thousands of batches.
+        r.name = names_.Store(r.NameBytes());
         rows_.push_back(r);
     }
     endInsertRows();
+    names.Clear();
 }
 
 void ResultModel::RemoveRowAt(int row) {

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,7 +32,8 @@ public:
 
     void Clear();
     // Appends rows[0..count) in one insertion. Their `folder` fields index
-    // `folders`; the names live in `names`, which the model takes over.
+    // `folders`; their names, which live in `names`, are copied into the
+    // model's own storage, so `names` can go with its batch.
     void AppendRows(const ResultRow* rows, std::size_t count, std::vector<std::string>&& folders,
                     NameArena&& names);
     void RemoveRowAt(int row);
@@ -68,7 +70,8 @@ public:
     void Reorder(const std::vector<std::uint32_t>& order);
 
 private:
-    std::vector<ResultRow> rows_;
+    // In chunks: growing never copies the rows, nor holds them twice.
+    std::deque<ResultRow> rows_;
     std::vector<std::string> folders_;
     NameArena names_;
     // Captions edited in place, keyed by the row's (unique, stable) name address.

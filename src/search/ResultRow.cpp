@@ -17,15 +17,6 @@ const char* NameArena::Store(std::string_view bytes) {
     return out;
 }
 
-void NameArena::Adopt(NameArena&& other) {
-    // Our own free space stays where it is; the adopted blocks just join.
-    for (auto& block : other.blocks_)
-        blocks_.push_back(std::move(block));
-    other.blocks_.clear();
-    other.free_ = nullptr;
-    other.left_ = 0;
-}
-
 void NameArena::Clear() {
     blocks_.clear();
     free_ = nullptr;

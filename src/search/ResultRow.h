@@ -26,8 +26,6 @@ struct ResultRow {
 class NameArena {
 public:
     const char* Store(std::string_view bytes);
-    // Takes over every block of `other`; its names stay where they are.
-    void Adopt(NameArena&& other);
     void Clear();
 
 private:

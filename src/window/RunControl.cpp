@@ -22,20 +22,11 @@
 namespace {
 
 // How often the worker's actions are applied: each batch is one insertion
-// into the list, so the view's per-batch work, not per-row work, sets the
-// cost; this keeps a million rows cheap while the list still looks live.
+// into the list, and the views' work for an insertion grows with the batch,
+// not with the list, so a fixed interval keeps a million rows cheap while
+// the list still looks live (a tenth of a second is about where a list
+// starts to look jerky).
 constexpr int kApplyIntervalMs = 80;
-// The views lay out every row again on each insertion, so a batch costs more
-// the longer the list: the interval grows by 1 ms per this many rows, which
-// keeps that work a steady share of the window's time.
-constexpr int kRowsPerExtraMs = 5000;
-// But the list must still look live.
-constexpr int kLongestApplyIntervalMs = 250;
-
-int ApplyInterval(int rows) {
-    return std::clamp(kApplyIntervalMs + rows / kRowsPerExtraMs, kApplyIntervalMs,
-                      kLongestApplyIntervalMs);
-}
 
 } // namespace
 
@@ -131,8 +122,6 @@ void TForm3::ApplyPendingActions() {
     if (currentRun_->Actions().Drained() && applyTimer_->isActive()) {
         applyTimer_->stop();
         Q_EMIT RunFinished();
-    } else if (applyTimer_->isActive()) {
-        applyTimer_->setInterval(ApplyInterval(results_->rowCount()));
     }
 }
 

@@ -13,9 +13,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QCursor>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -26,11 +32,10 @@ constexpr int kIconCellWidth = 76;
 constexpr int kIconCaptionLines = 2; // a caption wraps once under its icon
 constexpr int kListCellWidth = 150;  // a list column: most names whole, long ones elided
 constexpr int kCellPadding = 6;      // room between an icon, its caption and the next cell
-// Rows the list and icon views place per turn of the event loop: a million
-// rows are placed over several turns instead of one long freeze.
-constexpr int kLayoutBatch = 20000;
-// How soon to look again whether the last row has been placed.
-constexpr int kScrollRetryMs = 10;
+// A list cell's height until the view style sets the grid: one line of text.
+constexpr int kMinimumCellHeight = 20;
+// Room above and below a report row's text or icon, as item views give it.
+constexpr int kRowMargin = 4;
 
 // Draws the cells of one view: the row's icon from the shared lists, and in
 // report view the folder and size cells as the custom-draw handler says.
@@ -102,6 +107,305 @@ public:
 private:
     TListView* list_;
     QAbstractItemView* view_;
+};
+
+// The list and icon views: every row has one cell of the grid size, placed
+// by arithmetic from its number. List mode fills columns top to bottom and
+// scrolls sideways; icon mode fills lines left to right and scrolls down.
+// Nothing is kept per row, an insertion only moves the scroll range, and a
+// paint draws the cells in sight; Qt's own list layout places every row
+// again on each insertion and keeps a record per row in icon mode. It stays
+// a QListView for its modes, its item options and its screen-reader view.
+class GridListView : public QListView {
+public:
+    explicit GridListView(QWidget* parent) : QListView(parent) {
+        setVerticalScrollMode(ScrollPerPixel);
+        setHorizontalScrollMode(ScrollPerPixel);
+    }
+
+    QRect visualRect(const QModelIndex& index) const override {
+        if (!IsShownRow(index)) return {};
+        return ItemRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
+    }
+
+    QModelIndex indexAt(const QPoint& point) const override {
+        const QPoint at = point + QPoint(horizontalOffset(), verticalOffset());
+        const QSize cell = Cell();
+        if (at.x() < 0 || at.y() < 0) return {};
+        const int across = at.x() / cell.width();
+        const int down = at.y() / cell.height();
+        const int per = PerLine();
+        int row = 0;
+        if (Columns()) {
+            if (down >= per) return {};
+            row = across * per + down;
+        } else {
+            if (across >= per) return {};
+            row = down * per + across;
+        }
+        if (row >= RowCount() || !ItemRect(row).contains(at)) return {};
+        return model()->index(row, modelColumn(), rootIndex());
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+        // A change of mode or grid asks for new scroll ranges on the next
+        // turn of the event loop; a scroll now needs them already.
+        executeDelayedItemsLayout();
+        const QRect rect = visualRect(index);
+        if (rect.isEmpty()) return;
+        const QRect area = viewport()->rect();
+        const auto bring = [](QScrollBar* bar, int start, int end, int size, bool centre) {
+            if (centre)
+                bar->setValue(bar->value() + (start + end) / 2 - size / 2);
+            else if (start < 0)
+                bar->setValue(bar->value() + start);
+            else if (end > size)
+                bar->setValue(bar->value() + std::min(start, end - size));
+        };
+        const bool centre = hint == PositionAtCenter;
+        bring(horizontalScrollBar(), rect.left(), rect.right() + 1, area.width(), centre);
+        bring(verticalScrollBar(), rect.top(), rect.bottom() + 1, area.height(), centre);
+    }
+
+    int horizontalOffset() const override { return horizontalScrollBar()->value(); }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) override {
+        const int count = RowCount();
+        if (count == 0) return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid()) return model()->index(0, modelColumn(), rootIndex());
+        const int row = current.row();
+        const int per = PerLine();
+        // Up and Down move along a column in list mode and across the lines
+        // in icon mode; Left and Right the other way.
+        const int vertical = Columns() ? 1 : per;
+        const int horizontal = Columns() ? per : 1;
+        const int page = per * std::max(1, Columns() ? viewport()->width() / Cell().width()
+                                                     : viewport()->height() / Cell().height());
+        int to = row;
+        switch (action) {
+        case MoveUp:
+            to = row - vertical;
+            break;
+        case MoveDown:
+            to = row + vertical;
+            break;
+        case MoveLeft:
+            to = row - horizontal;
+            break;
+        case MoveRight:
+            to = row + horizontal;
+            break;
+        case MovePrevious:
+            to = row - 1;
+            break;
+        case MoveNext:
+            to = row + 1;
+            break;
+        case MoveHome:
+            to = 0;
+            break;
+        case MoveEnd:
+            to = count - 1;
+            break;
+        case MovePageUp:
+            to = row - page;
+            break;
+        case MovePageDown:
+            to = row + page;
+            break;
+        }
+        return model()->index(std::clamp(to, 0, count - 1), modelColumn(), rootIndex());
+    }
+
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        if (!selectionModel()) return;
+        const QRect area = rect.normalized().translated(horizontalOffset(), verticalOffset());
+        QItemSelection selection;
+        const auto [first, last] = RowsIn(area);
+        for (int row = first; row <= last; ++row) {
+            if (!ItemRect(row).intersects(area)) continue;
+            const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+            selection.merge(QItemSelection(index, index), QItemSelectionModel::Select);
+        }
+        selectionModel()->select(selection, command);
+    }
+
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        // Only the rows in sight can need painting.
+        const auto [first, last] = RowsIn(Shown());
+        QRegion region;
+        for (const QItemSelectionRange& range : selection) {
+            if (range.parent() != rootIndex() || range.left() > modelColumn() ||
+                range.right() < modelColumn())
+                continue;
+            for (int row = std::max(range.top(), first); row <= std::min(range.bottom(), last);
+                 ++row)
+                region += visualRect(model()->index(row, modelColumn(), rootIndex()));
+        }
+        return region;
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (!model()) return;
+        QPainter painter(viewport());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State base = option.state;
+        const QModelIndex current = currentIndex();
+        const QModelIndex hover = viewport()->underMouse()
+                                      ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                      : QModelIndex();
+        const bool focus = hasFocus() || viewport()->hasFocus();
+        const QRect dirty = event->rect().translated(horizontalOffset(), verticalOffset());
+        const auto [first, last] = RowsIn(dirty);
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+            option.rect = visualRect(index);
+            if (!option.rect.intersects(event->rect())) continue;
+            option.state = base;
+            if (selectionModel() && selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (focus && index == current) option.state |= QStyle::State_HasFocus;
+            if (index == hover) option.state |= QStyle::State_MouseOver;
+            itemDelegate()->paint(&painter, option, index);
+        }
+    }
+
+    // These skip QListView on purpose and call the item view beneath it:
+    // QListView's versions run its own layout, which keeps a record per row
+    // and places every row again on each insertion.
+    // NOLINTBEGIN(bugprone-parent-virtual-call)
+    void updateGeometries() override {
+        const QSize content = ContentSize();
+        const QSize area = viewport()->size();
+        horizontalScrollBar()->setSingleStep(Cell().width());
+        horizontalScrollBar()->setPageStep(area.width());
+        horizontalScrollBar()->setRange(0, std::max(0, content.width() - area.width()));
+        verticalScrollBar()->setSingleStep(Cell().height());
+        verticalScrollBar()->setPageStep(area.height());
+        verticalScrollBar()->setRange(0, std::max(0, content.height() - area.height()));
+        QAbstractItemView::updateGeometries();
+    }
+
+    void doItemsLayout() override { QAbstractItemView::doItemsLayout(); }
+
+    void rowsInserted(const QModelIndex& parent, int start, int end) override {
+        QAbstractItemView::rowsInserted(parent, start, end);
+        updateGeometries();
+        viewport()->update();
+    }
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+        QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+        scheduleDelayedItemsLayout();
+    }
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractItemView::resizeEvent(event);
+        viewport()->update();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QAbstractItemView::scrollContentsBy(dx, dy);
+        updateEditorGeometries();
+    }
+    // NOLINTEND(bugprone-parent-virtual-call)
+
+private:
+    bool Columns() const { return flow() == TopToBottom; }
+    QSize Cell() const {
+        const QSize grid = gridSize();
+        return grid.isValid() && !grid.isEmpty() ? grid : QSize(kListCellWidth, kMinimumCellHeight);
+    }
+    int RowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+    bool IsShownRow(const QModelIndex& index) const {
+        return index.isValid() && index.model() == model() && index.parent() == rootIndex() &&
+               index.column() == modelColumn() && index.row() < RowCount();
+    }
+    // Cells per column (list mode) or per line (icon mode): as many as fit.
+    int PerLine() const {
+        return Columns() ? std::max(1, viewport()->height() / Cell().height())
+                         : std::max(1, viewport()->width() / Cell().width());
+    }
+    // The row's cell in content coordinates.
+    QRect CellRect(int row) const {
+        const QSize cell = Cell();
+        const int per = PerLine();
+        const int along = row / per;
+        const int within = row % per;
+        return Columns() ? QRect(QPoint(along * cell.width(), within * cell.height()), cell)
+                         : QRect(QPoint(within * cell.width(), along * cell.height()), cell);
+    }
+    // What the item itself covers of its cell: a gap stays between cells.
+    QRect ItemRect(int row) const {
+        QRect rect = CellRect(row);
+        rect.setSize(Cell() - QSize(kCellPadding / 2, kCellPadding / 2));
+        return rect;
+    }
+    QSize ContentSize() const {
+        const QSize cell = Cell();
+        const int per = PerLine();
+        const int lines = (RowCount() + per - 1) / per;
+        return Columns() ? QSize(lines * cell.width(), per * cell.height())
+                         : QSize(per * cell.width(), lines * cell.height());
+    }
+    // The viewport in content coordinates.
+    QRect Shown() const {
+        return viewport()->rect().translated(horizontalOffset(), verticalOffset());
+    }
+    // The first and last row whose cells can meet `area` (content
+    // coordinates); first > last when none can.
+    std::pair<int, int> RowsIn(const QRect& area) const {
+        const int count = RowCount();
+        if (count == 0 || area.isEmpty()) return {0, -1};
+        const QSize cell = Cell();
+        const int per = PerLine();
+        // The lines that cross the area, along the scrolling direction.
+        const int from = Columns() ? area.left() / cell.width() : area.top() / cell.height();
+        const int to = Columns() ? area.right() / cell.width() : area.bottom() / cell.height();
+        const long long first = std::max(0LL, static_cast<long long>(from) * per);
+        const long long last = (static_cast<long long>(to) + 1) * per - 1;
+        return {static_cast<int>(std::min<long long>(first, count)),
+                static_cast<int>(std::min<long long>(last, count - 1))};
+    }
+};
+
+// The report view: a table without row headers or grid, whose rows are all
+// one height, so nothing about a row has to be measured. The arrow keys and
+// Home and End work as in a list of rows: Left and Right scroll sideways,
+// Home and End go to the first and last row.
+class ReportTable : public QTableView {
+public:
+    explicit ReportTable(QWidget* parent) : QTableView(parent) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const QModelIndex current = currentIndex();
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        switch (action) {
+        case MoveLeft:
+        case MoveRight:
+            horizontalScrollBar()->triggerAction(action == MoveLeft
+                                                     ? QAbstractSlider::SliderSingleStepSub
+                                                     : QAbstractSlider::SliderSingleStepAdd);
+            return current;
+        case MoveHome:
+        case MoveEnd:
+            if (rows == 0) return {};
+            return model()->index(action == MoveHome ? 0 : rows - 1,
+                                  current.isValid() ? current.column() : 0, rootIndex());
+        case MoveNext:
+        case MovePrevious:
+            // Tab leaves the rows; it never walks the cells.
+            return current;
+        default:
+            return QTableView::moveCursor(action, modifiers);
+        }
+    }
 };
 
 // Column headers that can be used from the keyboard: one section is "in
@@ -236,50 +540,57 @@ void SetUpView(QAbstractItemView* view, TListView* owner) {
 } // namespace
 
 TListView::TListView(QWidget* parent)
-    : QWidget(parent), stack_(new QStackedLayout(this)), report_(new QTreeView(this)),
-      list_(new QListView(this)), hoverTimer_(new QTimer(this)), scrollTimer_(new QTimer(this)) {
+    : QWidget(parent), stack_(new QStackedLayout(this)), report_(new ReportTable(this)),
+      list_(new GridListView(this)), hoverTimer_(new QTimer(this)) {
     static const bool installed = (QAccessible::installFactory(&ListViewInterface), true);
     (void)installed;
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
     stack_->addWidget(list_);
 
-    // Equal rows let the view place a million of them without measuring each.
-    report_->setUniformRowHeights(true);
-    report_->setRootIsDecorated(false);
-    report_->setItemsExpandable(false);
-    report_->setAllColumnsShowFocus(true);
+    report_->verticalHeader()->hide();
+    // Equal rows: the table places a million of them without measuring each.
+    report_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    report_->verticalHeader()->setMinimumSectionSize(1);
+    report_->setShowGrid(false);
+    report_->setWordWrap(false);
+    report_->setCornerButtonEnabled(false);
+    // Tab leaves the rows for the headers, as in any list.
+    report_->setTabKeyNavigation(false);
+    report_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Made after both views, the headers come right after the rows when Tab
     // goes round the window.
-    report_->setHeader(new KeyboardHeader(report_));
-    QHeaderView* header = report_->header();
+    report_->setHorizontalHeader(new KeyboardHeader(report_));
+    QHeaderView* header = report_->horizontalHeader();
     header->setSectionsClickable(true);
+    header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         if (style_ == TViewStyle::vsReport) Q_EMIT ColumnClick(column);
     });
+    UpdateRowHeight();
 
     list_->setUniformItemSizes(true);
-    list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(kLayoutBatch);
     list_->setMovement(QListView::Static);
-    list_->setResizeMode(QListView::Adjust);
     list_->setTextElideMode(Qt::ElideRight);
 
     SetUpView(report_, this);
     SetUpView(list_, this);
-
-    scrollTimer_->setSingleShot(true);
-    scrollTimer_->setInterval(kScrollRetryMs);
-    connect(scrollTimer_, &QTimer::timeout, this, [this] { ScrollListToLastRow(); });
 
     hoverTimer_->setSingleShot(true);
     hoverTimer_->setInterval(kHoverSelectMs);
     connect(hoverTimer_, &QTimer::timeout, this, [this] { HoverSelect(); });
 
     setFocusProxy(report_);
+}
+
+void TListView::UpdateRowHeight() {
+    const int icon = smallImages_ ? smallImages_->IconSize().height() : 0;
+    report_->verticalHeader()->setDefaultSectionSize(
+        std::max(icon, report_->fontMetrics().height()) + kRowMargin);
 }
 
 void TListView::SetModel(QAbstractItemModel* model) {
@@ -294,7 +605,7 @@ void TListView::SetModel(QAbstractItemModel* model) {
 }
 
 void TListView::SetColumnWidth(int column, int width) {
-    report_->header()->resizeSection(column, width);
+    report_->horizontalHeader()->resizeSection(column, width);
 }
 
 void TListView::SetAccessibleName(const QString& name) {
@@ -304,7 +615,7 @@ void TListView::SetAccessibleName(const QString& name) {
 }
 
 QHeaderView* TListView::Header() const {
-    return report_->header();
+    return report_->horizontalHeader();
 }
 
 void TListView::SetViewStyle(TViewStyle style) {
@@ -355,6 +666,7 @@ void TListView::SetLargeImages(const TImageList* images) {
 void TListView::SetSmallImages(const TImageList* images) {
     smallImages_ = images;
     report_->setIconSize(images ? images->IconSize() : QSize());
+    UpdateRowHeight();
     if (style_ == TViewStyle::vsList) SetViewStyle(style_);
     report_->viewport()->update();
     list_->viewport()->update();
@@ -382,26 +694,9 @@ void TListView::ScrollToLastRow() {
         // row lookup, so it stays cheap however many rows there are.
         report_->scrollToBottom();
     } else {
-        // The list view places rows a slice at a time; the last row can be
-        // scrolled to only once it has a place, so keep asking until then.
-        scrollToLastPending_ = true;
-        ScrollListToLastRow();
+        // Every row has its cell from the moment it is inserted.
+        list_->scrollTo(model_->index(model_->rowCount() - 1, 0));
     }
-}
-
-void TListView::ScrollListToLastRow() {
-    if (!scrollToLastPending_) return;
-    if (style_ == TViewStyle::vsReport || !model_ || model_->rowCount() == 0) {
-        scrollToLastPending_ = false;
-        return;
-    }
-    const QModelIndex last = model_->index(model_->rowCount() - 1, 0);
-    if (list_->visualRect(last).isValid()) {
-        list_->scrollTo(last);
-        scrollToLastPending_ = false;
-        return;
-    }
-    if (!scrollTimer_->isActive()) scrollTimer_->start();
 }
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {

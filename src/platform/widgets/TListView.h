@@ -12,8 +12,8 @@ class QHeaderView;
 class QItemSelectionModel;
 class QListView;
 class QStackedLayout;
+class QTableView;
 class QTimer;
-class QTreeView;
 
 namespace platform {
 
@@ -35,8 +35,10 @@ enum TCustomDrawState : unsigned {
     cdsFocused = 0x2, // the row holds the keyboard focus
 };
 
-// The result list: one model shown as a report (a tree view with columns),
+// The result list: one model shown as a report (a table with a header),
 // a list or large icons (one list view in two modes), with one selection.
+// Every view places its rows by arithmetic on uniform cells: nothing is
+// kept per row, and appending rows costs the same however long the list.
 // At most one row is selected, and the selection shows only while the list
 // has the focus. A row under a resting pointer becomes selected, and a click
 // on no row clears the selection. Captions can be edited in place (F2, or a
@@ -71,7 +73,7 @@ public:
     std::function<void(int row, int subItem, unsigned state, TCustomDrawCanvas& canvas)>
         OnCustomDrawSubItem;
 
-    QTreeView* ReportView() const { return report_; }
+    QTableView* ReportView() const { return report_; }
     QListView* ListView() const { return list_; }
     QAbstractItemView* ActiveView() const;
     QItemSelectionModel* Selection() const;
@@ -102,18 +104,16 @@ protected:
 
 private:
     void HoverSelect();
-    void ScrollListToLastRow();
+    void UpdateRowHeight();
 
     QAbstractItemModel* model_ = nullptr;
     QStackedLayout* stack_;
-    QTreeView* report_;
+    QTableView* report_;
     QListView* list_;
     TViewStyle style_ = TViewStyle::vsReport;
     const TImageList* largeImages_ = nullptr;
     const TImageList* smallImages_ = nullptr;
     QTimer* hoverTimer_;
-    QTimer* scrollTimer_;
-    bool scrollToLastPending_ = false;
     QAbstractItemView* hoverView_ = nullptr;
     QPoint hoverPos_;
 };
