@@ -9,6 +9,8 @@ packages=(
     libglib2.0-dev libgtest-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
     locales xvfb xauth x11-utils xdotool imagemagick
+    # a private session bus for the tests of "Abrir la carpeta contenedora"
+    dbus-daemon
     clang libclang-rt-14-dev
     # the gates before the build: formatting and the clang-tidy profile
     clang-format clang-tidy python3
