@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
     libglib2.0-dev libgtest-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
-    locales xvfb xauth x11-utils xdotool imagemagick
+    locales xvfb xauth x11-utils xdotool imagemagick xclip
     # a private session bus for the tests of "Abrir la carpeta contenedora"
     dbus-daemon
     clang libclang-rt-14-dev
