@@ -1038,24 +1038,33 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
 TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingForIt) {
     const PrivateDesktop& desktop = Desktop();
     ASSERT_FALSE(SessionBus().Address().isEmpty()) << "no private session bus";
-    const std::vector<std::string> names = {"nota.txt", "caf\xe9 sin UTF-8.txt",
-                                            "-x; touch PWNED $(id).txt"};
-    for (const auto& n : names)
-        tree.fileWith("docs/" + n, "x\n");
-    ASSERT_GE(SearchAndSelect(names[0]), 0);
+    struct Case {
+        std::string name;
+        const char* encoded; // the name as the URI spells it
+    };
+    const Case cases[] = {
+        {"nota.txt", "nota.txt"},
+        {"caf\xe9 sin UTF-8.txt", "caf%E9%20sin%20UTF-8.txt"},
+        {"-x; touch PWNED $(id).txt", "-x%3B%20touch%20PWNED%20%24%28id%29.txt"},
+    };
+    for (const Case& c : cases)
+        tree.fileWith("docs/" + c.name, "x\n");
+    ASSERT_GE(SearchAndSelect(cases[0].name), 0);
+    const QByteArray folderUri =
+        QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() + "/docs/";
     BoxAnswerer answers({QMessageBox::Ok});
     {
         FakeFileManager manager(FakeFileManager::Reply::Done);
         ASSERT_TRUE(manager.Register());
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            SCOPED_TRACE(names[i]);
-            ASSERT_TRUE(PickOnRow(names[i], kShowFolder));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].encoded);
+            ASSERT_TRUE(PickOnRow(cases[i].name, kShowFolder));
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return manager.Calls().size() == i + 1; }, kSearchTimeoutMs));
             const FakeFileManager::Call call = manager.Calls()[i];
             ASSERT_EQ(call.uris.size(), 1);
-            EXPECT_EQ(PathOfUri(call.uris[0].toLatin1()), tree / "docs/" + names[i]);
-            EXPECT_TRUE(call.uris[0].startsWith("file:///"));
+            EXPECT_EQ(call.uris[0], QString::fromLatin1(folderUri + cases[i].encoded));
+            EXPECT_EQ(PathOfUri(call.uris[0].toLatin1()), tree / "docs/" + cases[i].name);
             EXPECT_EQ(call.startupId, "");
         }
     }
