@@ -26,9 +26,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDrag>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QUrl>
 #include <QItemSelectionModel>
@@ -1013,6 +1015,32 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
     EXPECT_FALSE(data->hasFormat("x-special/gnome-copied-files")) << "a drag is no paste";
     EXPECT_EQ(m.supportedDragActions() & Qt::MoveAction, Qt::IgnoreAction)
         << "whoever takes a row copies or links its file, never moves it from under the list";
+
+    // Pressing on the selected row and moving starts a drag of its file; it
+    // leaves no caption editor behind.
+    const int row = Select("uno.txt");
+    ASSERT_GE(row, 0);
+    QAbstractItemView* report = form.ListView1->ActiveView();
+    const QPoint from = report->visualRect(m.index(row, 0)).center();
+    QByteArray dragged;
+    QTest::mousePress(report->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint to = from + QPoint(step * QApplication::startDragDistance(), 0);
+        QMouseEvent move(QEvent::MouseMove, to, report->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(report->viewport(), &move);
+    }
+    // Offscreen the drag ends at once; its QDrag stays a child of the view,
+    // with the data it carried.
+    if (const QDrag* drag = report->findChild<QDrag*>(); drag && drag->mimeData())
+        dragged = drag->mimeData()->data("text/uri-list");
+    QTest::mouseRelease(report->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        from + QPoint(4 * QApplication::startDragDistance(), 0));
+    EXPECT_EQ(dragged, QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() +
+                           "/uno.txt\r\n");
+    QTest::qWait(100);
+    EXPECT_FALSE(report->viewport()->findChild<QLineEdit*>()) << "a caption edit began";
+    EXPECT_EQ(form.ListView1->Selected(), row);
 
     // Every view drags rows out and takes nothing dropped on it.
     for (QRadioButton* style : {form.RadioButton1, form.RadioButton2, form.RadioButton3}) {
