@@ -36,23 +36,23 @@ public:
     Glob(const std::vector<Character>& mask, const std::vector<Character>& name)
         : mask_(mask), name_(name), memo_((mask.size() + 1) * (name.size() + 1), kUnknown) {}
 
-    bool matches() { return from(0, 0); }
+    bool Matches() { return From(0, 0); }
 
 private:
     static constexpr signed char kUnknown = -1;
 
-    bool from(std::size_t m, std::size_t n) {
+    bool From(std::size_t m, std::size_t n) {
         signed char& known = memo_[m * (name_.size() + 1) + n];
-        if (known == kUnknown) known = compute(m, n) ? 1 : 0;
+        if (known == kUnknown) known = Compute(m, n) ? 1 : 0;
         return known == 1;
     }
 
-    bool compute(std::size_t m, std::size_t n) {
+    bool Compute(std::size_t m, std::size_t n) {
         if (m == mask_.size()) return n == name_.size();
-        if (IsPlain(mask_[m], U'*')) return from(m + 1, n) || (n < name_.size() && from(m, n + 1));
+        if (IsPlain(mask_[m], U'*')) return From(m + 1, n) || (n < name_.size() && From(m, n + 1));
         if (n == name_.size()) return false;
-        if (IsPlain(mask_[m], U'?')) return from(m + 1, n + 1);
-        return SameCharacter(mask_[m], name_[n]) && from(m + 1, n + 1);
+        if (IsPlain(mask_[m], U'?')) return From(m + 1, n + 1);
+        return SameCharacter(mask_[m], name_[n]) && From(m + 1, n + 1);
     }
 
     const std::vector<Character>& mask_;
@@ -63,7 +63,7 @@ private:
 bool GlobMatches(std::string_view mask, std::string_view name) {
     const std::vector<Character> maskChars = reference::Characters(mask);
     const std::vector<Character> nameChars = reference::Characters(name);
-    return Glob(maskChars, nameChars).matches();
+    return Glob(maskChars, nameChars).Matches();
 }
 
 // An empty mask, or one holding "/", matches nothing. A mask whose text ends
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const platform::Wildcard wildcard(mask);
     const bool expected = ReferenceMatches(mask, name);
-    reference::Require(wildcard.matches(name) == expected);
+    reference::Require(wildcard.Matches(name) == expected);
     // A mask that says it matches everything must match this name too.
     if (wildcard.matchesEverything()) reference::Require(expected);
     return 0;

@@ -84,11 +84,11 @@ QStringList RowNames(QAccessibleInterface* view) {
 TEST(Accessibility, EveryControlHasANameAndRoleAndOnlyTheShownViewIsThere) {
     TempTree tree;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        tree.file(name, 10);
+        tree.File(name, 10);
     TForm3 form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    Prepare(form, tree.path(), "*");
+    Prepare(form, tree.Path(), "*");
     ASSERT_TRUE(Search(form));
 
     auto seen = Walk(&form);
@@ -152,7 +152,7 @@ TEST(Accessibility, TheGaugeIsAProgressIndicatorWithItsValue) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     TempTree tree;
-    Prepare(form, tree.path(), "*");
+    Prepare(form, tree.Path(), "*");
     HeldWorkerStart held;
     form.Button1->click();
     ASSERT_TRUE(held.WaitReached());

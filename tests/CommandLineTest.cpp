@@ -45,8 +45,8 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::
         ::dup2(pipes[0][1], STDOUT_FILENO);
         ::dup2(pipes[1][1], STDERR_FILENO);
         ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::chmod(runtime.path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::chmod(runtime.Path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("QT_QPA_PLATFORM");
@@ -147,7 +147,7 @@ TEST(CommandLine, AWrongCommandLineIsRefusedWithAReason) {
 
 TEST(CommandLine, AFolderThatCannotBeOpenedGivesOneLineAndTheWindowStarts) {
     TempTree tree;
-    tree.file("fichero");
+    tree.File("fichero");
     const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
     struct Case {
         std::string given;

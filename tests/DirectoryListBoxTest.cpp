@@ -62,12 +62,12 @@ protected:
         for (const char* name :
              {"c/top/beta/inner/x", "c/top/Alpha", "c/top/alpha", "c/top/.hidden", "c/top/Zed",
               "c/top/caf\xe9", "d/sub", "elsewhere"})
-            tree.mkdir(name);
-        tree.file("c/top/gamma");
-        tree.symlink("beta", "c/top/link-to-beta");
-        tree.symlink("nowhere", "c/top/dangling");
-        tree.mkdir("sys-root");
-        tree.fileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+            tree.Mkdir(name);
+        tree.File("c/top/gamma");
+        tree.Symlink("beta", "c/top/link-to-beta");
+        tree.Symlink("nowhere", "c/top/dangling");
+        tree.Mkdir("sys-root");
+        tree.FileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                    "30 20 0:60 / " +
                                        c +
                                        " rw - tmpfs tmpfs rw\n"
@@ -196,23 +196,23 @@ TEST_F(DirectoryListBoxTest, ClicksAndArrowKeysOnlyMoveTheHighlight) {
 
 // Root enters and lists everything, so these run as an unprivileged user.
 TEST_F(DirectoryListBoxTest, UnreadableFolderShowsNoSubfoldersAndIsNotEntered) {
-    tree.mkdir("c/top/locked/inside");
-    tree.chmod("c/top/locked", 0);
+    tree.Mkdir("c/top/locked/inside");
+    tree.Chmod("c/top/locked", 0);
     const std::string locked = top + "/locked";
     EXPECT_TRUE(testsupport::RunAsNobody([&](ChildChecks& checks) {
         TDirectoryListBox list(Sources());
         list.SetDirectory(locked);
-        checks.expectEq(list.Directory(), locked, "set directly");
-        checks.expectEq(list.count(), 3, "entries of the locked folder");
+        checks.ExpectEq(list.Directory(), locked, "set directly");
+        checks.ExpectEq(list.count(), 3, "entries of the locked folder");
 
         list.SetDirectory(top);
         QSignalSpy changed(&list, &TDirectoryListBox::DirectoryChanged);
         list.setCurrentRow(RowOf(list, "locked"));
         QTest::keyClick(&list, Qt::Key_Return);
-        checks.expectEq(list.Directory(), top, "after opening the locked folder");
-        checks.expectEq(platform::WorkingFolder(), top, "working folder");
-        checks.expectEq(CurrentPath(list), locked, "highlight stays");
-        checks.expectEq(static_cast<int>(changed.count()), 0, "changes");
+        checks.ExpectEq(list.Directory(), top, "after opening the locked folder");
+        checks.ExpectEq(platform::WorkingFolder(), top, "working folder");
+        checks.ExpectEq(CurrentPath(list), locked, "highlight stays");
+        checks.ExpectEq(static_cast<int>(changed.count()), 0, "changes");
     }));
 }
 
@@ -254,7 +254,7 @@ TEST_F(DirectoryListBoxTest, SetDriveReturnsToTheLastFolderOfThatDrive) {
 
 TEST_F(DirectoryListBoxTest, OpeningAMountPointStaysOnTheDrive) {
     // "beta" is a mount of its own below the drive "c".
-    tree.fileWith("mountinfo-nested", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+    tree.FileWith("mountinfo-nested", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                       "30 20 0:60 / " +
                                           c +
                                           " rw - tmpfs tmpfs rw\n"

@@ -68,27 +68,27 @@ protected:
               "ovl",   "doc",        "fz",      "d",       "b1",          "b2",        "b3",
               "whole", "part/of/it", "stack",   "My Disk", "back\\slash", "Net Share", "USB",
               "usb",   "Apple",      "caf\xe9", "cafz"})
-            tree.mkdir(std::string("mnt/") + name);
-        tree.file("mnt/hosts");
+            tree.Mkdir(std::string("mnt/") + name);
+        tree.File("mnt/hosts");
 
         for (const char* node : {"vda", "sda1", "sda2", "sdb1", "sdc", "dm-0"})
-            tree.file(std::string("sys-root/dev/") + node);
-        tree.symlink("../dm-0", "sys-root/dev/mapper/crypt");
-        tree.symlink("../../sda1", "sys-root/dev/disk/by-label/Data");
-        tree.symlink("../../dm-0", "sys-root/dev/disk/by-label/My\\x20Files");
-        tree.symlink("../../sdb1", "sys-root/dev/disk/by-label/Stick");
-        tree.symlink("../../nothing", "sys-root/dev/disk/by-label/Gone");
+            tree.File(std::string("sys-root/dev/") + node);
+        tree.Symlink("../dm-0", "sys-root/dev/mapper/crypt");
+        tree.Symlink("../../sda1", "sys-root/dev/disk/by-label/Data");
+        tree.Symlink("../../dm-0", "sys-root/dev/disk/by-label/My\\x20Files");
+        tree.Symlink("../../sdb1", "sys-root/dev/disk/by-label/Stick");
+        tree.Symlink("../../nothing", "sys-root/dev/disk/by-label/Gone");
 
         const auto disk = [this](const std::string& bus, const std::string& name,
                                  const char* removable, const std::vector<std::string>& parts) {
             const std::string dir = "sys-root/sys/devices/" + bus + "/block/" + name;
-            tree.fileWith(dir + "/removable", std::string(removable) + "\n");
-            tree.symlink("../../devices/" + bus + "/block/" + name,
+            tree.FileWith(dir + "/removable", std::string(removable) + "\n");
+            tree.Symlink("../../devices/" + bus + "/block/" + name,
                          "sys-root/sys/class/block/" + name);
-            tree.symlink("../devices/" + bus + "/block/" + name, "sys-root/sys/block/" + name);
+            tree.Symlink("../devices/" + bus + "/block/" + name, "sys-root/sys/block/" + name);
             for (const std::string& part : parts) {
-                tree.fileWith(dir + "/" + part + "/partition", "1\n");
-                tree.symlink("../../devices/" + bus + "/block/" + name + "/" + part,
+                tree.FileWith(dir + "/" + part + "/partition", "1\n");
+                tree.Symlink("../../devices/" + bus + "/block/" + name + "/" + part,
                              "sys-root/sys/class/block/" + part);
             }
         };
@@ -102,7 +102,7 @@ protected:
         std::string text;
         for (const std::string& line : lines)
             text += Expand(line, mnt) + "\n";
-        const std::string file = tree.fileWith("mountinfo", text);
+        const std::string file = tree.FileWith("mountinfo", text);
         return platform::ReadDrives({file, tree / "sys-root"});
     }
 
@@ -231,7 +231,7 @@ protected:
         std::string text = kRootLine + "\n";
         for (const std::string& line : lines)
             text += Expand(line, mnt) + "\n";
-        tree.fileWith("mountinfo", text);
+        tree.FileWith("mountinfo", text);
     }
     platform::DriveSources Sources() { return {tree / "mountinfo", tree / "sys-root"}; }
 };
@@ -239,9 +239,9 @@ protected:
 TEST_F(DriveComboTest, StartsOnTheDriveOfTheWorkingFolder) {
     WriteMounts({"90 20 0:60 / %/data rw - tmpfs tmpfs rw",
                  "91 90 0:61 / %/data/inner rw - tmpfs tmpfs rw"});
-    tree.mkdir("mnt/data/sub/deeper");
-    tree.mkdir("mnt/data/inner/x");
-    tree.mkdir("mnt/database");
+    tree.Mkdir("mnt/data/sub/deeper");
+    tree.Mkdir("mnt/data/inner/x");
+    tree.Mkdir("mnt/database");
     const std::pair<std::string, std::string> cases[] = {
         {mnt + "/data/sub/deeper", mnt + "/data"},
         {mnt + "/data/inner/x", mnt + "/data/inner"},

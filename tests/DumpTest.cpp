@@ -69,12 +69,12 @@ std::vector<std::string> SortedRows(DumpResult r) {
 
 TEST(Dump, UnreadableFilesAndFoldersAsAnOrdinaryUser) {
     TempTree tree;
-    tree.file("P/ok.txt", 5);
-    tree.file("P/locked.txt", 10, 0000);
-    tree.fifo("P/pipe", 0000);
-    tree.file("P/secret/s.txt", 3);
-    tree.chmod("P/secret", 0000);
-    tree.file("P/Z/z.txt", 1);
+    tree.File("P/ok.txt", 5);
+    tree.File("P/locked.txt", 10, 0000);
+    tree.Fifo("P/pipe", 0000);
+    tree.File("P/secret/s.txt", 3);
+    tree.Chmod("P/secret", 0000);
+    tree.File("P/Z/z.txt", 1);
     const std::string p = tree / "P/";
 
     // A folder that denies listing adds nothing and stops nothing; a file
@@ -101,7 +101,7 @@ TEST(Dump, UnreadableFilesAndFoldersAsAnOrdinaryUser) {
 
 TEST(Dump, EscapesTabsBackslashesAndBytesThatAreNotUtf8) {
     TempTree tree;
-    tree.file(std::string("E/a\tb\\c\xff\xc3\xb1.txt"), 2);
+    tree.File(std::string("E/a\tb\\c\xff\xc3\xb1.txt"), 2);
     const DumpResult r = RunDump({tree / "E", "*.TXT"}, false);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.lines, (std::vector<std::string>{

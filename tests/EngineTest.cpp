@@ -75,10 +75,10 @@ TEST(Engine, RunsWithoutAnyQtApplication) {
 
 TEST(Engine, AWholeRunIsOneOrderedStreamFromClearToIdle) {
     TempTree tree;
-    tree.file("A/a1", 3);
-    tree.file("A/B/b1", 1);
-    tree.file("A/B/C/c1", 1000);
-    tree.file("A/B/C/c2.skip", 1);
+    tree.File("A/a1", 3);
+    tree.File("A/B/b1", 1);
+    tree.File("A/B/C/c1", 1000);
+    tree.File("A/B/C/c2.skip", 1);
     Window w;
     w.fields.SetFolder(tree / "A");
     w.fields.SetMask("*1");
@@ -110,7 +110,7 @@ TEST(Engine, AWholeRunIsOneOrderedStreamFromClearToIdle) {
 TEST(Engine, TheFilterListsOnlyFilesLargerThanTheThreshold) {
     TempTree tree;
     for (int size : {999, 1000, 1001})
-        tree.file("F/f" + std::to_string(size), size);
+        tree.File("F/f" + std::to_string(size), size);
     Window w;
     w.fields.SetFolder(tree / "F");
     w.fields.SetMask("*");
@@ -126,8 +126,8 @@ TEST(Engine, TheFilterListsOnlyFilesLargerThanTheThreshold) {
 
 TEST(Engine, AStopBeforeTheWorkerBeginsLeavesTheFlagDownAndWalksNothing) {
     TempTree tree;
-    tree.file("A/B/b1", 1);
-    tree.file("A/a1", 1);
+    tree.File("A/B/b1", 1);
+    tree.File("A/a1", 1);
     Window w;
     w.fields.SetFolder(tree / "A");
     w.fields.SetMask("*");
@@ -152,7 +152,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
     TempTree tree;
     // Each folder holds one file named after it.
     for (const char* f : {"A/a1", "A/B/b1", "A/B/C/c1", "A/B/D/d1", "A/E/e1"})
-        tree.file(f, 1);
+        tree.File(f, 1);
     const std::string top = tree / "A/";
     for (const bool abandon : {false, true}) {
         SCOPED_TRACE(abandon ? "Abandon" : "Stop");
@@ -196,6 +196,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
 
         const std::vector<std::string> path = FoldersAbove(held, top);
         std::vector<std::string> expectedListings;
+        expectedListings.reserve(path.size());
         for (const std::string& folder : path)
             expectedListings.push_back(folder + " files");
         EXPECT_EQ(std::vector<std::string>(listings.begin() + listingsBefore, listings.end()),

@@ -78,20 +78,20 @@ Names NamesOf(const Listing& listing, bool withDots = true) {
 class EntryListingTest : public testing::Test {
 protected:
     void SetUp() override {
-        tree.mkdir("sub");
-        tree.fileWith("sub/inner.txt", "x");
-        tree.fileWith(".hidden", "h");
-        tree.mkdir(".hiddir");
-        tree.fileWith("a.txt", "abc");
-        tree.file("B.TXT");
-        tree.file("noext");
-        tree.fifo("fifo");
-        tree.symlink("a.txt", "linkfile");
-        tree.symlink("sub", "linkdir");
-        tree.symlink("nowhere", "dangling");
-        tree.file("\xff.bin");
-        tree.mkdir("d\xfe");
-        tree.file("d\xfe/x");
+        tree.Mkdir("sub");
+        tree.FileWith("sub/inner.txt", "x");
+        tree.FileWith(".hidden", "h");
+        tree.Mkdir(".hiddir");
+        tree.FileWith("a.txt", "abc");
+        tree.File("B.TXT");
+        tree.File("noext");
+        tree.Fifo("fifo");
+        tree.Symlink("a.txt", "linkfile");
+        tree.Symlink("sub", "linkdir");
+        tree.Symlink("nowhere", "dangling");
+        tree.File("\xff.bin");
+        tree.Mkdir("d\xfe");
+        tree.File("d\xfe/x");
     }
     void TearDown() override {
         platform::SetListingHook({});
@@ -117,7 +117,7 @@ class EntryListingFilter : public EntryListingTest,
 
 TEST_P(EntryListingFilter, ListsExactlyTheMatchingEntries) {
     const FilterCase& c = GetParam();
-    EXPECT_EQ(NamesOf(ListFolder(tree.path(), c.mask, c.attrMask), c.withDots), c.expected);
+    EXPECT_EQ(NamesOf(ListFolder(tree.Path(), c.mask, c.attrMask), c.withDots), c.expected);
 }
 
 const Names kEverything = {".",     "..",   "sub",      ".hidden", ".hiddir",  "a.txt",    "B.TXT",
@@ -169,7 +169,7 @@ TEST_F(EntryListingTest, EntriesCarryAttributesAndKinds) {
         {"linkdir", kAttrFolder | kAttrLink, kAttrHidden, EntryKind::Folder},
         {"dangling", kAttrLink, kAttrHidden | kAttrFolder, EntryKind::Missing},
     };
-    const Listing listing = ListFolder(tree.path(), "*.*", kListEverything);
+    const Listing listing = ListFolder(tree.Path(), "*.*", kListEverything);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
         const auto it = listing.find(c.name);
@@ -187,7 +187,7 @@ TEST_F(EntryListingTest, FolderSpellings) {
         std::string folder;
         Names expected;
     } cases[] = {
-        {tree.path(), kNonFolders},    {tree.path() + "/", kNonFolders},
+        {tree.Path(), kNonFolders},    {tree.Path() + "/", kNonFolders},
         {tree / "sub", {"inner.txt"}}, {tree / "sub/", {"inner.txt"}},
         {tree / "d\xfe", {"x"}},       {tree / "d\xfe/", {"x"}},
     };
@@ -203,8 +203,8 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
         std::string mask;
     } cases[] = {
         {tree / "missing", "*.*"},  {tree / "a.txt", "*.*"},    {tree / "linkfile", "*.*"},
-        {tree / "dangling", "*.*"}, {tree.path(), "*.nomatch"}, {tree.path(), "sub/*"},
-        {tree.path(), ""},
+        {tree / "dangling", "*.*"}, {tree.Path(), "*.nomatch"}, {tree.Path(), "sub/*"},
+        {tree.Path(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + c.mask);
@@ -220,7 +220,7 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     EntryRecord rec;
     platform::EndListing(rec); // nothing open yet
     std::string last;
-    for (bool more = testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec); more;
+    for (bool more = testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec); more;
          more = platform::NextEntry(rec))
         last = rec.Name;
     ASSERT_FALSE(last.empty());
@@ -239,26 +239,26 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
 
 TEST(EntryListingPermissions, NobodyCannotListAClosedFolder) {
     TempTree tree;
-    tree.mkdir("open");
-    tree.file("open/f");
-    tree.mkdir("closed");
-    tree.file("closed/f");
-    tree.chmod("closed", 0000);
-    tree.mkdir("noread");
-    tree.file("noread/f");
-    tree.chmod("noread", 0311);
+    tree.Mkdir("open");
+    tree.File("open/f");
+    tree.Mkdir("closed");
+    tree.File("closed/f");
+    tree.Chmod("closed", 0000);
+    tree.Mkdir("noread");
+    tree.File("noread/f");
+    tree.Chmod("noread", 0311);
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) {
         EntryRecord rec;
-        checks.check(testsupport::StartListingAt(tree / "open", "*.*", kListFiles, rec),
+        checks.Check(testsupport::StartListingAt(tree / "open", "*.*", kListFiles, rec),
                      "an open folder should list");
-        checks.expectEq(rec.Name, std::string("f"), "name in the open folder");
+        checks.ExpectEq(rec.Name, std::string("f"), "name in the open folder");
         platform::EndListing(rec);
         for (const char* relText : {"closed", "closed/", "noread"}) {
             const std::string rel = relText;
             rec.Name = "keep-me";
-            checks.check(!testsupport::StartListingAt(tree / rel, "*.*", kListEverything, rec),
+            checks.Check(!testsupport::StartListingAt(tree / rel, "*.*", kListEverything, rec),
                          "listing '" + rel + "' should fail");
-            checks.expectEq(rec.Name, std::string("keep-me"), "name after failing on " + rel);
+            checks.ExpectEq(rec.Name, std::string("keep-me"), "name after failing on " + rel);
             platform::EndListing(rec);
         }
     }));
@@ -293,31 +293,31 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
     }
 
     TempTree tree;
-    tree.file("f");
+    tree.File("f");
     struct stat st {};
-    ASSERT_EQ(::stat(tree.path().c_str(), &st), 0);
+    ASSERT_EQ(::stat(tree.Path().c_str(), &st), 0);
     EXPECT_FALSE(platform::IsOnPseudoFileSystem(st.st_dev));
-    EXPECT_EQ(NamesOf(ListFolder(tree.path(), "*.*", kListFiles)), Names{"f"});
+    EXPECT_EQ(NamesOf(ListFolder(tree.Path(), "*.*", kListFiles)), Names{"f"});
 }
 
 TEST_F(EntryListingTest, HookSeesEveryStart) {
     std::vector<std::pair<std::string, int>> calls;
     platform::SetListingHook(
         [&](const std::string& folder, int attrMask) { calls.emplace_back(folder, attrMask); });
-    ListFolder(tree.path(), "*.*", kListEverything);
+    ListFolder(tree.Path(), "*.*", kListEverything);
     ListFolder(tree / "sub/", "*", kListFiles);
     ListFolder(tree / "missing", "*.*", kNoHidden);
-    ListFolder(tree.path(), "*.nomatch", 0);
+    ListFolder(tree.Path(), "*.nomatch", 0);
     const std::vector<std::pair<std::string, int>> expected = {
-        {tree.path(), kListEverything},
+        {tree.Path(), kListEverything},
         {tree / "sub/", kListFiles},
         {tree / "missing", kNoHidden},
-        {tree.path(), 0},
+        {tree.Path(), 0},
     };
     EXPECT_EQ(calls, expected);
 
     platform::SetListingHook({});
-    ListFolder(tree.path(), "*.*", kListEverything);
+    ListFolder(tree.Path(), "*.*", kListEverything);
     EXPECT_EQ(calls, expected);
 }
 
@@ -325,14 +325,14 @@ TEST_F(EntryListingTest, RaisedAbortFlagEndsTheListing) {
     std::atomic<bool> flag{false};
     platform::SetListingAbortFlag(&flag);
     EntryRecord rec;
-    ASSERT_TRUE(testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec));
+    ASSERT_TRUE(testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec));
     flag = true;
     EXPECT_FALSE(platform::NextEntry(rec));
     platform::EndListing(rec);
 
     // Once the flag pointer is taken away, listings run to the end again.
     platform::SetListingAbortFlag(nullptr);
-    EXPECT_EQ(NamesOf(ListFolder(tree.path(), "*.*", kListEverything)), kEverything);
+    EXPECT_EQ(NamesOf(ListFolder(tree.Path(), "*.*", kListEverything)), kEverything);
 }
 
 TEST_F(EntryListingTest, AbortFlagBelongsToItsThread) {
@@ -346,14 +346,14 @@ TEST_F(EntryListingTest, AbortFlagBelongsToItsThread) {
         flagSet.set_value();
         mainListed.get_future().wait();
         EntryRecord rec;
-        otherStarted = testsupport::StartListingAt(tree.path(), "*.*", kListEverything, rec);
+        otherStarted = testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec);
         otherNext = otherStarted && platform::NextEntry(rec);
         platform::EndListing(rec);
         platform::SetListingAbortFlag(nullptr);
     });
     flagSet.get_future().wait();
     // The other thread's raised flag does not touch this thread's listing.
-    EXPECT_EQ(NamesOf(ListFolder(tree.path(), "*.*", kListEverything)), kEverything);
+    EXPECT_EQ(NamesOf(ListFolder(tree.Path(), "*.*", kListEverything)), kEverything);
     mainListed.set_value();
     other.join();
     EXPECT_FALSE(otherNext) << "the thread with the raised flag listed a second entry";

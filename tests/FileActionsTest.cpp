@@ -85,7 +85,7 @@ class PrivateDesktop {
 public:
     PrivateDesktop() {
         const std::string opener =
-            root_.fileWith("bin/opener",
+            root_.FileWith("bin/opener",
                            "#!/bin/sh\n"
                            "printf '%s\\0' \"$@\" > \"" +
                                root_ / "log.part" +
@@ -93,7 +93,7 @@ public:
                                "mv \"" +
                                root_ / "log.part" + "\" \"" + LogPath() + "\"\n",
                            0755);
-        root_.fileWith("data/applications/buscador-test-opener.desktop",
+        root_.FileWith("data/applications/buscador-test-opener.desktop",
                        "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Registro\n"
@@ -102,14 +102,14 @@ public:
                            " %f\n"
                            "MimeType=text/plain;inode/directory;\n"
                            "NoDisplay=true\n");
-        root_.fileWith("data/applications/mimeinfo.cache",
+        root_.FileWith("data/applications/mimeinfo.cache",
                        "[MIME Cache]\ntext/plain=buscador-test-opener.desktop;\n"
                        "inode/directory=buscador-test-opener.desktop;\n");
-        root_.fileWith("config/mimeapps.list",
+        root_.FileWith("config/mimeapps.list",
                        "[Default Applications]\ntext/plain=buscador-test-opener.desktop\n"
                        "inode/directory=buscador-test-opener.desktop\n");
         // The system's type database, but none of the system's programs.
-        root_.symlink("/usr/share/mime", "system/mime");
+        root_.Symlink("/usr/share/mime", "system/mime");
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
@@ -148,7 +148,7 @@ const PrivateDesktop& Desktop() {
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
-        const std::string config = root_.fileWith(
+        const std::string config = root_.FileWith(
             "session.conf",
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -290,7 +290,7 @@ protected:
     // Searches the tree (every file) and leaves the row of `name` selected,
     // with the focus in the list. Returns the row, or -1.
     int SearchAndSelect(const std::string& name) {
-        Prepare(form, tree.path(), "*");
+        Prepare(form, tree.Path(), "*");
         if (!Search(form)) return -1;
         return Select(name);
     }
@@ -324,11 +324,11 @@ protected:
     // the start folder's own files, and returns once the `rows` rows found
     // before that are in the list. atRoot.Release() lets it go on.
     ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
-        const std::string root = tree.path() + "/";
+        const std::string root = tree.Path() + "/";
         platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
             if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
         });
-        Prepare(form, tree.path(), mask);
+        Prepare(form, tree.Path(), mask);
         form.Button1->click();
         if (!atRoot.WaitReached()) return ::testing::AssertionFailure() << "the walk was not held";
         if (!QTest::qWaitFor([&] { return form.Results()->rowCount() == rows; }, kSearchTimeoutMs))
@@ -419,7 +419,7 @@ TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
         {"ctrl-alt.txt", QMessageBox::Yes, Qt::ControlModifier | Qt::AltModifier, true},
     };
     for (const Case& c : cases)
-        tree.file(c.name, 10);
+        tree.File(c.name, 10);
     ASSERT_GE(SearchAndSelect("no.txt"), 0);
     const QString countText = form.Label1->text();
     const std::int32_t found = FoundCount.load();
@@ -440,14 +440,14 @@ TEST_F(FileActionsTest, DeleteAsksFirstAndDeletesOnlyOnYes) {
 }
 
 TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
-    tree.file("locked/kept.txt", 10);
-    tree.file("turned/folder", 10);
-    tree.chmod("turned", 0777); // writable to all: only the folder itself stands in the way
+    tree.File("locked/kept.txt", 10);
+    tree.File("turned/folder", 10);
+    tree.Chmod("turned", 0777); // writable to all: only the folder itself stands in the way
     ASSERT_GE(SearchAndSelect("kept.txt"), 0);
-    tree.chmod("locked", 0555);
+    tree.Chmod("locked", 0555);
     // A folder now has the file's name: delete removes files, never folders.
     ::unlink((tree / "turned/folder").c_str());
-    tree.mkdir("turned/folder");
+    tree.Mkdir("turned/folder");
 
     struct Case {
         const char* name;
@@ -471,12 +471,12 @@ TEST_F(FileActionsTest, AFileThatCannotBeDeletedKeepsItsRowAndTheBoxSaysWhy) {
         EXPECT_TRUE(Exists(c.path));
         EXPECT_TRUE(HasRow(c.name));
     }
-    tree.chmod("locked", 0755);
+    tree.Chmod("locked", 0755);
 }
 
 TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
-    tree.file("gone.txt", 10);
-    tree.file("stays.txt", 10);
+    tree.File("gone.txt", 10);
+    tree.File("stays.txt", 10);
     ASSERT_GE(SearchAndSelect("gone.txt"), 0);
     ASSERT_EQ(::unlink((tree / "gone.txt").c_str()), 0);
     BoxAnswerer answers({QMessageBox::Yes});
@@ -488,7 +488,7 @@ TEST_F(FileActionsTest, DeletingAFileAlreadyGoneDropsItsRowWithoutComplaint) {
 
 TEST_F(FileActionsTest, DeletingDuringASearchLeavesTheRowsStillToCome) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
-        tree.file(f, 10);
+        tree.File(f, 10);
     // The walk is held before it lists the start folder's own files; A's rows
     // are in the list by then.
     QSignalSpy finished(&form, &TForm3::RunFinished);
@@ -552,7 +552,7 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
                                             "espacio final ",
                                             " espacio inicial"};
     for (const std::string& name : names)
-        tree.file("h/" + name, 3);
+        tree.File("h/" + name, 3);
     testsupport::ScopedWorkingFolder keep;
     ASSERT_EQ(::chdir((tree / "h").c_str()), 0);
     Prepare(form, tree / "h", "*");
@@ -581,13 +581,13 @@ TEST_F(FileActionsTest, DeleteTakesExactlyTheRowsFileWhateverItsName) {
         EXPECT_EQ(EntryNames(tree / "h"), left);
         EXPECT_FALSE(HasRow(name));
     }
-    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"h"}) << "something else ran";
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"h"}) << "something else ran";
 }
 
 TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
     for (const char* f : {"A/x1", "A/x2", "A/x3", "r1", "r2"})
-        tree.file(f, 10);
-    tree.file("A/nuevo.txt", 10);
+        tree.File(f, 10);
+    tree.File("A/nuevo.txt", 10);
     QSignalSpy finished(&form, &TForm3::RunFinished);
     ASSERT_TRUE(StartHeldAtRoot("x*", 3));
 
@@ -621,8 +621,8 @@ TEST_F(FileActionsTest, ACaptionEditedWhileRowsArriveStaysOnItsRow) {
 }
 
 TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
-    tree.file("a.txt", 10);
-    tree.file("b.txt", 10);
+    tree.File("a.txt", 10);
+    tree.File("b.txt", 10);
     const int row = SearchAndSelect("a.txt");
     ASSERT_GE(row, 0);
     BoxAnswerer answers({QMessageBox::Yes});
@@ -650,7 +650,7 @@ TEST_F(FileActionsTest, OtherKeysNoSelectionAndTheCaptionEditorDeleteNothing) {
 TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument) {
     const PrivateDesktop& desktop = Desktop();
     testsupport::ScopedWorkingFolder keep;
-    ASSERT_EQ(::chdir(tree.path().c_str()), 0);
+    ASSERT_EQ(::chdir(tree.Path().c_str()), 0);
     const std::string hostile = "-x; touch PWNED $(id).txt";
     const std::vector<std::string> names = {"nota.txt",
                                             hostile,
@@ -661,7 +661,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
                                             "<img src=x.png>.txt",
                                             std::string(251, 'n') + ".txt"}; // 255 bytes
     for (const auto& n : names)
-        tree.fileWith("docs/" + n, "texto\n");
+        tree.FileWith("docs/" + n, "texto\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
 
     {
@@ -677,7 +677,7 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
         }
         EXPECT_TRUE(answers.Seen().empty());
         // An edited caption names the file that is opened.
-        tree.fileWith("docs/otra.txt", "otra\n");
+        tree.FileWith("docs/otra.txt", "otra\n");
         const int row = Select("nota.txt");
         ASSERT_TRUE(
             form.Results()->setData(form.Results()->index(row, 0), "otra.txt", Qt::EditRole));
@@ -698,13 +698,13 @@ TEST_F(FileActionsTest, OpenStartsTheDefaultProgramWithTheFileAsItsOnlyArgument)
     left.emplace_back("otra.txt");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(EntryNames(tree / "docs"), left);
-    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"docs"});
 }
 
 TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
     const PrivateDesktop& desktop = Desktop();
-    tree.fileWith("docs/nota.txt", "nota\n");
-    tree.fileWith("docs/otra.txt", "otra\n");
+    tree.FileWith("docs/nota.txt", "nota\n");
+    tree.FileWith("docs/otra.txt", "otra\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
     QSignalSpy keys(form.ListView1, &platform::TListView::KeyDown);
     BoxAnswerer answers({QMessageBox::Ok});
@@ -761,15 +761,15 @@ TEST_F(FileActionsTest, EnterOpensTheSelectedRowAndCommitsAnOpenCaptionEdit) {
 
 TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     const PrivateDesktop& desktop = Desktop();
-    tree.fileWith("informe.pdf", "%PDF-1.4\n");
-    tree.fileWith("borrado.txt", "texto\n");
-    tree.fileWith("tubo.txt", "texto\n");
+    tree.FileWith("informe.pdf", "%PDF-1.4\n");
+    tree.FileWith("borrado.txt", "texto\n");
+    tree.FileWith("tubo.txt", "texto\n");
     ASSERT_GE(SearchAndSelect("informe.pdf"), 0);
     ASSERT_EQ(::unlink((tree / "borrado.txt").c_str()), 0);
     // A FIFO now where the listed text file was: its type is read without
     // opening it, and no program takes it.
     ASSERT_EQ(::unlink((tree / "tubo.txt").c_str()), 0);
-    tree.fifo("tubo.txt");
+    tree.Fifo("tubo.txt");
     testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
     for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
@@ -800,7 +800,7 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
     // 25 folders of 200-byte names, each with a file: the deepest paths
     // pass PATH_MAX.
     constexpr int kDepth = 25;
-    const std::string deepest = tree.chain("C", kDepth, std::string(200, 'd'), "deep.txt");
+    const std::string deepest = tree.Chain("C", kDepth, std::string(200, 'd'), "deep.txt");
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     ASSERT_EQ(SearchAndSelect("deep.txt"), 0) << "the deepest file comes first";
     ASSERT_EQ(form.Results()->FolderBytes(0), deepest + "/");
@@ -832,7 +832,7 @@ const QString kShowFolderError = QStringLiteral("No se pudo abrir la carpeta con
 
 TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowhereElse) {
     for (const char* f : {"a.txt", "b.txt", "c.txt"})
-        tree.file(f, 10);
+        tree.File(f, 10);
     ASSERT_GE(SearchAndSelect("a.txt"), 0);
     QAbstractItemView* view = form.ListView1->ActiveView();
     const ResultModel& m = *form.Results();
@@ -899,9 +899,9 @@ TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowher
 
 TEST_F(FileActionsTest, OpenAndDeleteFromTheMenuAreTheDoubleClickAndTheDeleteKey) {
     const PrivateDesktop& desktop = Desktop();
-    tree.fileWith("docs/nota.txt", "nota\n");
-    tree.fileWith("docs/otra.txt", "otra\n");
-    tree.fileWith("docs/informe.pdf", "%PDF-1.4\n");
+    tree.FileWith("docs/nota.txt", "nota\n");
+    tree.FileWith("docs/otra.txt", "otra\n");
+    tree.FileWith("docs/informe.pdf", "%PDF-1.4\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
 
     {
@@ -952,11 +952,11 @@ TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
         {"nueva\nl\xednea?&=.txt", "nueva%0Al%EDnea%3F%26%3D.txt"},
     };
     for (const Case& c : cases)
-        tree.fileWith("carpeta con espacios/" + c.name, "x\n");
+        tree.FileWith("carpeta con espacios/" + c.name, "x\n");
     ASSERT_GE(SearchAndSelect(cases[0].name), 0);
     // The fixture's folder is plain ASCII; Qt spells it independently of us.
     const QByteArray folderUri =
-        QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() +
+        QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
         "/carpeta%20con%20espacios/";
 
     for (const Case& c : cases) {
@@ -984,8 +984,8 @@ TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
 }
 
 TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
-    tree.fileWith("uno.txt", "1\n");
-    tree.fileWith("dos \xe9.txt", "2\n");
+    tree.FileWith("uno.txt", "1\n");
+    tree.FileWith("dos \xe9.txt", "2\n");
     ASSERT_GE(SearchAndSelect("uno.txt"), 0);
     ResultModel& m = *form.Results();
     ASSERT_EQ(m.rowCount(), 2);
@@ -1005,7 +1005,7 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
         const std::string path = m.FullPath(r);
         texts << QString::fromUtf8(path.data(), static_cast<int>(path.size()));
         const QByteArray uri =
-            QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() +
+            QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
             (m.Row(r).NameBytes() == "uno.txt" ? "/uno.txt" : "/dos%20%E9.txt");
         EXPECT_EQ(PathOfUri(uri), path);
         uris += uri + "\r\n";
@@ -1036,7 +1036,7 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
         dragged = drag->mimeData()->data("text/uri-list");
     QTest::mouseRelease(report->viewport(), Qt::LeftButton, Qt::NoModifier,
                         from + QPoint(4 * QApplication::startDragDistance(), 0));
-    EXPECT_EQ(dragged, QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() +
+    EXPECT_EQ(dragged, QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
                            "/uno.txt\r\n");
     QTest::qWait(100);
     EXPECT_FALSE(report->viewport()->findChild<QLineEdit*>()) << "a caption edit began";
@@ -1060,7 +1060,7 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
         QApplication::sendEvent(view->viewport(), &drop);
         EXPECT_EQ(m.rowCount(), 2);
     }
-    EXPECT_EQ(EntryNames(tree.path()), (std::vector<std::string>{"dos \xe9.txt", "uno.txt"}));
+    EXPECT_EQ(EntryNames(tree.Path()), (std::vector<std::string>{"dos \xe9.txt", "uno.txt"}));
 }
 
 TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingForIt) {
@@ -1076,10 +1076,10 @@ TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingFor
         {"-x; touch PWNED $(id).txt", "-x%3B%20touch%20PWNED%20%24%28id%29.txt"},
     };
     for (const Case& c : cases)
-        tree.fileWith("docs/" + c.name, "x\n");
+        tree.FileWith("docs/" + c.name, "x\n");
     ASSERT_GE(SearchAndSelect(cases[0].name), 0);
     const QByteArray folderUri =
-        QUrl::fromLocalFile(QString::fromStdString(tree.path())).toEncoded() + "/docs/";
+        QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() + "/docs/";
     BoxAnswerer answers({QMessageBox::Ok});
     {
         FakeFileManager manager(FakeFileManager::Reply::Done);
@@ -1111,14 +1111,14 @@ TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingFor
     }
     EXPECT_TRUE(answers.Seen().empty());
     EXPECT_FALSE(Exists(desktop.LogPath())) << "the folder was opened as well";
-    EXPECT_EQ(EntryNames(tree.path()), std::vector<std::string>{"docs"});
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"docs"});
 }
 
 TEST_F(FileActionsTest, ShowFolderOpensTheFolderWhenNoFileManagerAnswersAndElseSaysSo) {
     const PrivateDesktop& desktop = Desktop();
     ASSERT_FALSE(SessionBus().Address().isEmpty()) << "no private session bus";
-    tree.fileWith("docs/nota.txt", "x\n");
-    tree.fileWith("otros/gone.txt", "x\n");
+    tree.FileWith("docs/nota.txt", "x\n");
+    tree.FileWith("otros/gone.txt", "x\n");
     ASSERT_GE(SearchAndSelect("nota.txt"), 0);
     BoxAnswerer answers({QMessageBox::Ok});
     {

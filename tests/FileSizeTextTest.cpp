@@ -35,7 +35,7 @@ struct SizeCase {
 bool ListUpTo(const TempTree& tree, const std::string& rel, platform::EntryRecord& rec) {
     const std::size_t slash = rel.rfind('/');
     const std::string folder =
-        slash == std::string::npos ? tree.path() : tree / rel.substr(0, slash);
+        slash == std::string::npos ? tree.Path() : tree / rel.substr(0, slash);
     const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
     for (bool more = StartListingAt(folder, "*", platform::kListEverything, rec); more;
          more = platform::NextEntry(rec))
@@ -49,38 +49,38 @@ void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildC
     for (const SizeCase& c : cases) {
         platform::EntryRecord rec;
         if (!ListUpTo(tree, c.rel, rec)) {
-            checks.check(false, c.rel + " is not listed");
+            checks.Check(false, c.rel + " is not listed");
             continue;
         }
-        if (c.vanish) checks.check(::unlink((tree / c.rel).c_str()) == 0, "deleting " + c.rel);
+        if (c.vanish) checks.Check(::unlink((tree / c.rel).c_str()) == 0, "deleting " + c.rel);
         const std::string text = FileSizeText(rec);
-        checks.expectEq(text, c.text, "FileSizeText(" + c.rel + ")");
-        checks.expectEq(platform::ReadableFileSize(rec), c.size, "ReadableFileSize(" + c.rel + ")");
-        checks.expectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
+        checks.ExpectEq(text, c.text, "FileSizeText(" + c.rel + ")");
+        checks.ExpectEq(platform::ReadableFileSize(rec), c.size, "ReadableFileSize(" + c.rel + ")");
+        checks.ExpectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
     }
 }
 
 class FileSizeTextTest : public testing::Test {
 protected:
     void SetUp() override {
-        tree.file("empty", 0);
-        tree.fileWith("ten", "0123456789");
-        tree.file("max", 2147483647);
-        tree.file("over", 2147483648LL);
-        tree.file("huge", 4 * kGiB + 100);
-        tree.symlink("ten", "link");
-        tree.symlink("nowhere", "dangling");
-        tree.mkdir("folder");
-        tree.fifo("fifo", 0644);
-        tree.fileWith("secret", "0123456789", 0000);
-        tree.fileWith("writeonly", "0123456789", 0200);
-        tree.symlink("secret", "link-to-secret");
-        tree.fifo("closed-fifo", 0000);
-        tree.fileWith("gone", "0123456789");
+        tree.File("empty", 0);
+        tree.FileWith("ten", "0123456789");
+        tree.File("max", 2147483647);
+        tree.File("over", 2147483648LL);
+        tree.File("huge", 4 * kGiB + 100);
+        tree.Symlink("ten", "link");
+        tree.Symlink("nowhere", "dangling");
+        tree.Mkdir("folder");
+        tree.Fifo("fifo", 0644);
+        tree.FileWith("secret", "0123456789", 0000);
+        tree.FileWith("writeonly", "0123456789", 0200);
+        tree.Symlink("secret", "link-to-secret");
+        tree.Fifo("closed-fifo", 0000);
+        tree.FileWith("gone", "0123456789");
         // Its names can be listed, but nothing in it can be reached.
-        tree.mkdir("locked");
-        tree.fileWith("locked/inner", "0123456789");
-        tree.chmod("locked", 0444);
+        tree.Mkdir("locked");
+        tree.FileWith("locked/inner", "0123456789");
+        tree.Chmod("locked", 0444);
     }
 
     TempTree tree;

@@ -67,14 +67,14 @@ private:
 TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     TempTree tree;
     for (int i = 0; i < 8; ++i)
-        tree.file("W/f" + std::to_string(i), 10);
+        tree.File("W/f" + std::to_string(i), 10);
     const std::vector<std::string> order = ListingOrder(tree / "W");
     ASSERT_EQ(order.size(), 8u);
     // Made beside the walked folder, then moved over files the walk has
     // already listed as regular files but not yet looked at.
-    tree.fifo("stage/fifo");
+    tree.Fifo("stage/fifo");
     BlockedFifoWriter writer(tree / "stage/fifo");
-    const bool device = !tree.deadDevice("stage/device").empty();
+    const bool device = !tree.DeadDevice("stage/device").empty();
     AfterFirstRow swap([&] {
         ::rename((tree / "stage/fifo").c_str(), (tree / "W/" + order[1]).c_str());
         if (device) ::rename((tree / "stage/device").c_str(), (tree / "W/" + order[2]).c_str());
@@ -129,7 +129,7 @@ TEST(HostileTree, AChainDeeperThanAnyPathIsListedWholeWithFewDescriptors) {
     // deepest paths are far beyond PATH_MAX.
     constexpr int kDepth = 3000;
     TempTree tree;
-    const std::string deepest = tree.chain("C", kDepth, "d", "f");
+    const std::string deepest = tree.Chain("C", kDepth, "d", "f");
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
 
     const std::size_t before = OpenDescriptors();
@@ -181,7 +181,7 @@ TEST(HostileTree, AFolderChangedFarAboveTheWalkEndsOnlyWhatIsGone) {
     for (const AncestorChange& c : kAncestorChanges) {
         SCOPED_TRACE(c.what);
         TempTree tree;
-        const std::string deepest = tree.chain("C", 200, "d", "f");
+        const std::string deepest = tree.Chain("C", 200, "d", "f");
         std::string twentieth = tree / "C";
         for (int i = 0; i < 20; ++i)
             twentieth += "/d";
@@ -206,7 +206,7 @@ TEST(HostileTree, ThreeHundredThousandFilesInOneFolder) {
     // Generous: sanitizer builds run several times slower.
     constexpr int kTimeoutMs = 100000;
     TempTree tree;
-    const std::string big = tree.manyFiles("Big", kFiles, "f") + "/";
+    const std::string big = tree.ManyFiles("Big", kFiles, "f") + "/";
     TForm3 form;
     Prepare(form, tree / "Big", "*.*");
     QSignalSpy finished(&form, &TForm3::RunFinished);
@@ -244,13 +244,13 @@ public:
     explicit Churn(TempTree& tree) : tree_(tree) {
         for (int f = 0; f < kFolders; ++f) {
             for (int i = 0; i < kFiles; ++i) {
-                tree.file(Rel(f, "f" + std::to_string(i)), i);
-                tree.file(Rel(f, "S0/f" + std::to_string(i)), i);
+                tree.File(Rel(f, "f" + std::to_string(i)), i);
+                tree.File(Rel(f, "S0/f" + std::to_string(i)), i);
             }
-            tree.file(Rel(f, "S1/deep/x"), 1);
+            tree.File(Rel(f, "S1/deep/x"), 1);
         }
         for (int p = 0; p < kFifos; ++p) {
-            tree.fifo("stage/fifo" + std::to_string(p));
+            tree.Fifo("stage/fifo" + std::to_string(p));
             writers_.push_back(std::make_unique<BlockedFifoWriter>(Staged(p)));
             where_.emplace_back();
         }
@@ -339,7 +339,7 @@ private:
 TEST(HostileTree, AWalkOverATreeThatKeepsChangingEndsAndNeverOpensASpecialFile) {
     constexpr int kWalks = 50;
     TempTree tree;
-    tree.mkdir("stage");
+    tree.Mkdir("stage");
     Churn churn(tree);
     TForm3 form;
     const std::string walked = tree / "T/";

@@ -52,9 +52,9 @@ protected:
 };
 
 TEST_F(KeyboardTest, EnterInTheMaskOrThresholdFieldPressesBuscar) {
-    tree.file("a.txt", 10);
-    tree.file("b.log", 10);
-    Prepare(form, tree.path(), "*.txt");
+    tree.File("a.txt", 10);
+    tree.File("b.log", 10);
+    Prepare(form, tree.Path(), "*.txt");
     struct Case {
         QLineEdit* field;
         Qt::Key key;
@@ -93,9 +93,9 @@ TEST_F(KeyboardTest, EnterInTheMaskOrThresholdFieldPressesBuscar) {
 }
 
 TEST_F(KeyboardTest, EscapeStopsARunningSearchWhereverTheFocusIs) {
-    tree.file("A/a1", 10);
-    tree.file("r1", 10);
-    Prepare(form, tree.path(), "*");
+    tree.File("A/a1", 10);
+    tree.File("r1", 10);
+    Prepare(form, tree.Path(), "*");
     ASSERT_TRUE(Search(form));
     QSignalSpy listKeys(form.ListView1, &platform::TListView::KeyDown);
     const std::vector<QWidget*> controls = {
@@ -155,10 +155,10 @@ TEST_F(KeyboardTest, EscapeStopsARunningSearchWhereverTheFocusIs) {
 }
 
 TEST_F(KeyboardTest, TheColumnHeadersSortFromTheKeyboard) {
-    tree.file("A/b.txt", 10);
-    tree.file("C/a.txt", 9);
-    tree.file("B/c.txt", 1000);
-    Prepare(form, tree.path(), "*");
+    tree.File("A/b.txt", 10);
+    tree.File("C/a.txt", 9);
+    tree.File("B/c.txt", 1000);
+    Prepare(form, tree.Path(), "*");
     ASSERT_TRUE(Search(form));
     QHeaderView* header = form.ListView1->Header();
     QTreeView* report = form.ListView1->ReportView();
@@ -243,8 +243,8 @@ TEST_F(KeyboardTest, TheColumnHeadersSortFromTheKeyboard) {
 }
 
 TEST_F(KeyboardTest, WhenASearchEndsTheFocusIsBackOnBuscar) {
-    tree.file("a.txt", 10);
-    Prepare(form, tree.path(), "*");
+    tree.File("a.txt", 10);
+    Prepare(form, tree.Path(), "*");
     enum class End { ByItself, Escape, StopClicked };
     for (End end : {End::ByItself, End::Escape, End::StopClicked}) {
         SCOPED_TRACE(static_cast<int>(end));

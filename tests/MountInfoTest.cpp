@@ -96,7 +96,7 @@ TEST(ParseDeviceNumber, ReadsMajorAndMinor) {
 
 TEST(ReadMountInfo, KeepsTheLinesThatParseInOrder) {
     TempTree tree;
-    const std::string file = tree.fileWith(
+    const std::string file = tree.FileWith(
         "mountinfo", "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                      "garbage\n"
                      "\n"
@@ -122,7 +122,7 @@ TEST(ReadMountInfo, ParsesEveryLineOfThisMachine) {
         text += line + "\n";
     TempTree tree;
     const std::vector<MountInfoLine> lines =
-        platform::ReadMountInfo(tree.fileWith("mountinfo", text));
+        platform::ReadMountInfo(tree.FileWith("mountinfo", text));
     EXPECT_EQ(lines.size(), count) << text;
     bool root = false;
     for (const MountInfoLine& m : lines) {

@@ -139,7 +139,7 @@ TEST_P(LocaleThousandSeparator, ComesFromTheEnvironment) {
     const LocaleCase& c = GetParam();
     {
         UseLocale locale(c.locale);
-        ASSERT_TRUE(locale.ok()) << locale.error();
+        ASSERT_TRUE(locale.Ok()) << locale.Error();
         platform::LoadThousandSeparator();
         EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()),
                   static_cast<std::uint32_t>(c.expected));
@@ -175,11 +175,11 @@ TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
         SCOPED_TRACE(std::string("LANG=") + c.lang +
                      " LC_NUMERIC=" + (c.numeric ? c.numeric : "-"));
         UseLocale locale("es_ES.UTF-8");
-        ASSERT_TRUE(locale.ok()) << locale.error();
+        ASSERT_TRUE(locale.Ok()) << locale.Error();
         ASSERT_EQ(testsupport::EnsureLocale("en_US.UTF-8"), "");
-        locale.env().set("LC_ALL", std::nullopt);
-        locale.env().set("LANG", c.lang);
-        locale.env().set("LC_NUMERIC",
+        locale.Env().Set("LC_ALL", std::nullopt);
+        locale.Env().Set("LANG", c.lang);
+        locale.Env().Set("LC_NUMERIC",
                          c.numeric ? std::optional<std::string>(c.numeric) : std::nullopt);
         platform::LoadThousandSeparator();
         EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()),
@@ -203,7 +203,7 @@ TEST_F(LocaleSeparator, SizeCellUsesTheLocaleSeparator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.value));
         UseLocale locale(c.locale);
-        ASSERT_TRUE(locale.ok()) << locale.error();
+        ASSERT_TRUE(locale.Ok()) << locale.Error();
         platform::LoadThousandSeparator();
         EXPECT_EQ(SizeCellText(c.value).toStdU16String(), std::u16string(c.expected));
     }

@@ -81,7 +81,7 @@ protected:
         form.show();
     }
     void Fill(const QString& mask = QStringLiteral("*.*")) {
-        testsupport::Prepare(form, tree.path(), mask);
+        testsupport::Prepare(form, tree.Path(), mask);
         ASSERT_TRUE(testsupport::Search(form));
     }
     std::vector<std::string> Captions() const {
@@ -100,10 +100,10 @@ protected:
 };
 
 TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
-    tree.file("y/B.txt", 1000);
-    tree.file("x/c.txt", 999);
-    tree.file("a.txt", 0);
-    tree.symlink("nowhere", "z/d.txt"); // dangling: no size cell
+    tree.File("y/B.txt", 1000);
+    tree.File("x/c.txt", 999);
+    tree.File("a.txt", 0);
+    tree.Symlink("nowhere", "z/d.txt"); // dangling: no size cell
     Fill();
     ASSERT_EQ(form.Results()->rowCount(), 4);
     const auto rows = Rows(form);
@@ -146,7 +146,7 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
     late.name = names.Store("0.txt");
     late.nameLength = 5;
     late.flags = ResultRow::kHasFolder;
-    form.Results()->AppendRows(&late, 1, {tree.path() + "/"}, std::move(names));
+    form.Results()->AppendRows(&late, 1, {tree.Path() + "/"}, std::move(names));
     EXPECT_EQ(Captions().back(), "0.txt");
 }
 
@@ -282,8 +282,8 @@ TEST_F(ResultListTest, TheLastRowComesIntoViewInEveryView) {
 }
 
 TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
-    tree.file("b.txt");
-    tree.file("A.txt");
+    tree.File("b.txt");
+    tree.File("A.txt");
     Fill();
     const auto before = Captions();
     form.ListView1->SetViewStyle(platform::TViewStyle::vsList);
@@ -294,11 +294,11 @@ TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
 }
 
 TEST_F(ResultListTest, IconsComeFromTheNameAlone) {
-    tree.file("one.txt");
-    tree.file("two.txt");
-    tree.file("paper.pdf");
-    tree.file("README");
-    tree.file("locked.txt", 10, 0000);
+    tree.File("one.txt");
+    tree.File("two.txt");
+    tree.File("paper.pdf");
+    tree.File("README");
+    tree.File("locked.txt", 10, 0000);
     Fill();
     ASSERT_EQ(form.Results()->rowCount(), 5);
     const platform::TImageList* small = form.ListView1->SmallImages();
@@ -331,8 +331,8 @@ bool IsYellow(QRgb c) {
 }
 
 TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
-    tree.file("a.txt", 5);
-    tree.file("b.txt", 7);
+    tree.File("a.txt", 5);
+    tree.File("b.txt", 7);
     Fill();
     QTreeView* report = form.ListView1->ReportView();
     form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
@@ -363,7 +363,7 @@ TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
 }
 
 TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
-    tree.file("old.txt");
+    tree.File("old.txt");
     Fill();
     QTreeView* report = form.ListView1->ReportView();
     QApplication::setActiveWindow(&form);
@@ -401,7 +401,7 @@ TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {
 
 TEST_F(ResultListTest, ARestingPointerSelectsTheRowUnderIt) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        tree.file(name);
+        tree.File(name);
     Fill();
     QTreeView* report = form.ListView1->ReportView();
     ASSERT_EQ(form.ListView1->Selected(), -1);

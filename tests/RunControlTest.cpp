@@ -38,8 +38,8 @@ using testsupport::TempTree;
 
 TEST(RunControl, BuscarRunsDetenerAndTheEndOfAWalkReturnToIdle) {
     TempTree tree;
-    tree.file("A/B/b1", 1);
-    tree.file("A/a1", 1);
+    tree.File("A/B/b1", 1);
+    tree.File("A/a1", 1);
     TForm3 form;
     Prepare(form, tree / "A", "*.*");
     form.show();
@@ -95,7 +95,7 @@ public:
 void FillTree(TempTree& tree) {
     for (int f = 0; f < 30; ++f)
         for (int i = 0; i < 20; ++i)
-            tree.file("A/F" + std::to_string(f) + "/f" + std::to_string(i), 1);
+            tree.File("A/F" + std::to_string(f) + "/f" + std::to_string(i), 1);
 }
 
 TEST(RunControl, RapidBuscarAndDetenerLeaveTheCountEqualToTheRows) {

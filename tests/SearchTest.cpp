@@ -92,9 +92,9 @@ protected:
 };
 
 TEST_F(SearchTest, SubfolderRowsComeBeforeTheFolderOwnFiles) {
-    tree.file("A/a1", 3);
-    tree.file("A/B/b1", 1);
-    tree.file("A/B/b2", 2);
+    tree.File("A/a1", 3);
+    tree.File("A/B/b1", 1);
+    tree.File("A/B/b2", 2);
     // With or without the trailing separator, folder cells end in exactly one.
     for (const std::string& start : {tree / "A", tree / "A/"}) {
         SCOPED_TRACE(start);
@@ -113,21 +113,21 @@ TEST_F(SearchTest, SubfolderRowsComeBeforeTheFolderOwnFiles) {
 }
 
 TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
-    tree.file("A/noext", 4);
-    tree.file("A/.hidden", 5);
-    tree.file("A/dot.txt", 0);
-    tree.file("A/sub/.deep", 1);
-    tree.fifo("A/pipe");
-    tree.symlink("noext", "A/tofile");
-    tree.symlink("/nonexistent/target", "A/dangling");
-    tree.symlink(".", "A/sub/loop"); // a folder link loop: never followed
-    tree.symlink("sub", "A/tosub");
-    tree.file(std::string("A/bad\xff\xfe.bin"), 6);
-    tree.file("A/tab\tand\nnewline", 7);
-    tree.socket("A/socket");
-    tree.symlink("/", "A/toroot"); // a link to a folder: neither a row nor walked
-    tree.symlink("pipe", "A/topipe");
-    const bool device = !tree.deadDevice("A/device").empty(); // only root may make one
+    tree.File("A/noext", 4);
+    tree.File("A/.hidden", 5);
+    tree.File("A/dot.txt", 0);
+    tree.File("A/sub/.deep", 1);
+    tree.Fifo("A/pipe");
+    tree.Symlink("noext", "A/tofile");
+    tree.Symlink("/nonexistent/target", "A/dangling");
+    tree.Symlink(".", "A/sub/loop"); // a folder link loop: never followed
+    tree.Symlink("sub", "A/tosub");
+    tree.File(std::string("A/bad\xff\xfe.bin"), 6);
+    tree.File("A/tab\tand\nnewline", 7);
+    tree.Socket("A/socket");
+    tree.Symlink("/", "A/toroot"); // a link to a folder: neither a row nor walked
+    tree.Symlink("pipe", "A/topipe");
+    const bool device = !tree.DeadDevice("A/device").empty(); // only root may make one
     // Whoever opened the FIFO for reading would let this writer go.
     testsupport::BlockedFifoWriter writer(tree / "A/pipe");
 
@@ -170,8 +170,8 @@ TEST_F(SearchTest, EveryFileMatchesStarDotStarButNoFolderBecomesARow) {
 }
 
 TEST_F(SearchTest, EmptyMaskFindsNothingButWalksEveryFolder) {
-    tree.file("A/x.txt", 1);
-    tree.file("A/B/C/y.txt", 1);
+    tree.File("A/x.txt", 1);
+    tree.File("A/B/C/y.txt", 1);
     form.Label1->setText("Label1");
     ListingRecorder recorder;
     Prepare(form, tree / "A", "");
@@ -185,7 +185,7 @@ TEST_F(SearchTest, EmptyMaskFindsNothingButWalksEveryFolder) {
 }
 
 TEST_F(SearchTest, StatusLineShowsTheLastEntrySeenWhenNoFileMatches) {
-    const std::string empty = tree.mkdir("E");
+    const std::string empty = tree.Mkdir("E");
     Prepare(form, empty, "*.*");
     ASSERT_TRUE(Search(form));
     EXPECT_EQ(form.Label4->text().toStdString(), empty + "/" + LastEntry(empty));
@@ -209,7 +209,7 @@ TEST_F(SearchTest, TheStatusLineShowsMarkupInNamesAsTyped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder + " " + c.file);
         TempTree markup;
-        markup.file(c.folder + "/" + c.file, 1);
+        markup.File(c.folder + "/" + c.file, 1);
         Prepare(form, markup / c.folder, "*");
         ASSERT_TRUE(Search(form));
         const QString expected = QString::fromStdString(markup / c.folder + "/" + c.file);
@@ -247,7 +247,7 @@ class SizeFilterTest : public SearchTest, public ::testing::WithParamInterface<T
 
 TEST_P(SizeFilterTest, ListsOnlyFilesLargerThanTheThreshold) {
     for (int size : {0, 500, 501, 1000, 1001})
-        tree.file("F/f" + std::to_string(size), size);
+        tree.File("F/f" + std::to_string(size), size);
     Prepare(form, tree / "F", "*.*", QString::fromUtf8(GetParam().threshold));
     ASSERT_TRUE(Search(form));
     std::vector<std::string> names = Names(Rows(form));
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SearchTest, StopFinishesThePathBackUpAndEntersNoOtherFolder) {
     // A/{a1, B/{b1, C/{c1, c2}, D/{d1}}, E/{e1}}: stop while C's files are listed.
     for (const char* f : {"A/a1", "A/B/b1", "A/B/C/c1", "A/B/C/c2", "A/B/D/d1", "A/E/e1"})
-        tree.file(f, 1);
+        tree.File(f, 1);
     const std::string c = tree / "A/B/C/";
     ListingRecorder recorder([c](const std::string& folder, int attrMask) {
         return folder == c && attrMask == platform::kListFiles;
@@ -306,8 +306,8 @@ TEST_F(SearchTest, StopFinishesThePathBackUpAndEntersNoOtherFolder) {
 }
 
 TEST_F(SearchTest, AStopBeforeTheWorkerStartsIsHonoured) {
-    tree.file("A/B/deep.txt", 1);
-    tree.file("A/top.txt", 1);
+    tree.File("A/B/deep.txt", 1);
+    tree.File("A/top.txt", 1);
     Prepare(form, tree / "A", "*.*");
     testsupport::HeldWorkerStart beforeStart;
     QSignalSpy finished(&form, &TForm3::RunFinished);
@@ -327,9 +327,9 @@ TEST_F(SearchTest, ANewSearchDropsTheStoppedWorkersRemainingOutput) {
     // held, in whatever order the file system lists them, a folder is still
     // to come that the old worker must not enter.
     for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/T/t1", "Old/S/U/u1", "Old/V/v1"})
-        tree.file(f, 1);
+        tree.File(f, 1);
     for (const char* f : {"New/n1", "New/M/m1"})
-        tree.file(f, 2);
+        tree.File(f, 2);
     const std::string old = tree / "Old/";
     // Held in the first folder whose files it lists.
     auto held = std::make_shared<std::string>();
@@ -394,7 +394,7 @@ private:
 // from the next file on, within a folder as across folders.
 TEST_F(SearchTest, TheThresholdEditedDuringARunHoldsFromTheNextFile) {
     for (const char* f : {"T/A/a1", "T/A/a2", "T/A/a3", "T/t1", "T/t2", "T/t3"})
-        tree.file(f, 1500);
+        tree.File(f, 1500);
     const std::string t = tree / "T/";
     // Held at the first row, then before T's own files are listed.
     CompletedRowHold firstRow([](const std::string&) { return true; });
@@ -423,9 +423,9 @@ TEST_F(SearchTest, TheThresholdEditedDuringARunHoldsFromTheNextFile) {
 
 TEST_F(SearchTest, ARowCompletedAsANewSearchStartsIsNotCountedInTheNewRun) {
     for (const char* f : {"Old/o1", "Old/S/s1", "Old/S/s2"})
-        tree.file(f, 1);
+        tree.File(f, 1);
     for (const char* f : {"New/n1", "New/n2"})
-        tree.file(f, 2);
+        tree.File(f, 2);
     const std::string old = tree / "Old/";
     ListingRecorder recorder;
     // The old worker has a complete row in hand, not yet counted ...
@@ -471,7 +471,7 @@ TEST(SearchClose, ClosingTheWindowEndsTheWalkAtOnce) {
     TempTree tree;
     constexpr int kFiles = 2000;
     for (int i = 0; i < kFiles; ++i)
-        tree.file("Big/f" + std::to_string(i), 1);
+        tree.File("Big/f" + std::to_string(i), 1);
     auto form = std::make_unique<TForm3>();
     const std::string big = tree / "Big/";
     ListingRecorder recorder([big](const std::string& folder, int attrMask) {

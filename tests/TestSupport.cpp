@@ -162,9 +162,9 @@ testing::AssertionResult RunForked(const ChildBody& body, bool dropPrivileges) {
             try {
                 ChildChecks checks;
                 body(checks);
-                for (const std::string& f : checks.failures())
+                for (const std::string& f : checks.Failures())
                     report += f + "\n";
-                code = checks.failures().empty() ? 0 : 1;
+                code = checks.Failures().empty() ? 0 : 1;
             } catch (const std::exception& e) {
                 report = std::string("exception in child: ") + e.what();
                 code = 3;
@@ -222,7 +222,7 @@ TempTree::~TempTree() {
 }
 
 // Creates the missing folders above `full` (mode 0755).
-void TempTree::makeParents(const std::string& full) const {
+void TempTree::MakeParents(const std::string& full) const {
     for (std::size_t slash = full.find('/', root_.size() + 1); slash != std::string::npos;
          slash = full.find('/', slash + 1)) {
         const std::string parent = full.substr(0, slash);
@@ -230,17 +230,17 @@ void TempTree::makeParents(const std::string& full) const {
     }
 }
 
-std::string TempTree::mkdir(const std::string& rel, mode_t mode) {
+std::string TempTree::Mkdir(const std::string& rel, mode_t mode) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     if (::mkdir(full.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
 }
 
-std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
+std::string TempTree::File(const std::string& rel, off_t size, mode_t mode) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
     const bool ok = ::ftruncate(fd, size) == 0 && ::fchmod(fd, mode) == 0;
@@ -249,9 +249,9 @@ std::string TempTree::file(const std::string& rel, off_t size, mode_t mode) {
     return full;
 }
 
-std::string TempTree::fileWith(const std::string& rel, const std::string& content, mode_t mode) {
+std::string TempTree::FileWith(const std::string& rel, const std::string& content, mode_t mode) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) Fail("open", full);
     const bool ok =
@@ -262,17 +262,17 @@ std::string TempTree::fileWith(const std::string& rel, const std::string& conten
     return full;
 }
 
-std::string TempTree::fifo(const std::string& rel, mode_t mode) {
+std::string TempTree::Fifo(const std::string& rel, mode_t mode) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     if (::mkfifo(full.c_str(), 0600) != 0) Fail("mkfifo", full);
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
 }
 
-std::string TempTree::socket(const std::string& rel) {
+std::string TempTree::Socket(const std::string& rel) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (full.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
@@ -284,7 +284,7 @@ std::string TempTree::socket(const std::string& rel) {
     return full;
 }
 
-std::string TempTree::deadDevice(const std::string& rel) {
+std::string TempTree::DeadDevice(const std::string& rel) {
     // A major number set aside for local use that no driver has taken here:
     // opening the node fails with ENXIO.
     std::ifstream devices("/proc/devices");
@@ -295,15 +295,15 @@ std::string TempTree::deadDevice(const std::string& rel) {
     for (unsigned major = kFirstLocal; major <= kLastLocal; ++major) {
         if (taken.count(major)) continue;
         std::string full = *this / rel;
-        makeParents(full);
+        MakeParents(full);
         if (::mknod(full.c_str(), S_IFCHR | 0644, ::makedev(major, 0)) != 0) return {};
         return full;
     }
     return {};
 }
 
-std::string TempTree::manyFiles(const std::string& rel, int count, const std::string& prefix) {
-    std::string folder = mkdir(rel);
+std::string TempTree::ManyFiles(const std::string& rel, int count, const std::string& prefix) {
+    std::string folder = Mkdir(rel);
     const platform::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!at.valid()) Fail("open", folder);
     for (int i = 0; i < count; ++i) {
@@ -315,9 +315,9 @@ std::string TempTree::manyFiles(const std::string& rel, int count, const std::st
     return folder;
 }
 
-std::string TempTree::chain(const std::string& rel, int depth, const std::string& folder,
+std::string TempTree::Chain(const std::string& rel, int depth, const std::string& folder,
                             const std::string& file) {
-    std::string path = mkdir(rel);
+    std::string path = Mkdir(rel);
     platform::UniqueFd at(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int level = 0;; ++level) {
         if (!at.valid()) Fail("open", path);
@@ -414,14 +414,14 @@ void BlockedFifoWriter::Release() {
     thread_.join();
 }
 
-std::string TempTree::symlink(const std::string& target, const std::string& rel) {
+std::string TempTree::Symlink(const std::string& target, const std::string& rel) {
     std::string full = *this / rel;
-    makeParents(full);
+    MakeParents(full);
     if (::symlink(target.c_str(), full.c_str()) != 0) Fail("symlink", full);
     return full;
 }
 
-std::string TempTree::chmod(const std::string& rel, mode_t mode) {
+std::string TempTree::Chmod(const std::string& rel, mode_t mode) {
     std::string full = *this / rel;
     if (::chmod(full.c_str(), mode) != 0) Fail("chmod", full);
     return full;
@@ -480,7 +480,7 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-void ScopedEnv::set(const std::string& name, const std::optional<std::string>& value) {
+void ScopedEnv::Set(const std::string& name, const std::optional<std::string>& value) {
     const bool known = std::any_of(saved_.begin(), saved_.end(),
                                    [&](const auto& entry) { return entry.first == name; });
     if (!known) {
@@ -583,12 +583,12 @@ UseLocale::UseLocale(const std::string& name) {
     // A system-wide locale is preferred: the C library leaks a little on
     // every locale lookup through LOCPATH, which the leak checker reports.
     if (SystemHasLocale(name)) {
-        env_.set("LOCPATH", std::nullopt);
+        env_.Set("LOCPATH", std::nullopt);
     } else {
         error_ = EnsureLocale(name);
-        env_.set("LOCPATH", LocaleCacheDir());
+        env_.Set("LOCPATH", LocaleCacheDir());
     }
-    env_.set("LC_ALL", name);
+    env_.Set("LC_ALL", name);
 }
 
 } // namespace testsupport

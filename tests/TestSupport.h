@@ -34,38 +34,38 @@ public:
     TempTree& operator=(const TempTree&) = delete;
 
     // The root, without a trailing "/". Mode 0755, so any user can reach it.
-    const std::string& path() const { return root_; }
+    const std::string& Path() const { return root_; }
     std::string operator/(const std::string& rel) const { return root_ + "/" + rel; }
 
     // Every helper creates the missing folders above what it makes.
     // Creates a folder.
-    std::string mkdir(const std::string& rel, mode_t mode = 0755);
+    std::string Mkdir(const std::string& rel, mode_t mode = 0755);
     // Creates a file of `size` zero bytes (sparse, so sizes beyond the disk
     // are fine), or replaces the size of an existing one.
-    std::string file(const std::string& rel, off_t size = 0, mode_t mode = 0644);
+    std::string File(const std::string& rel, off_t size = 0, mode_t mode = 0644);
     // Creates a file holding `content`.
-    std::string fileWith(const std::string& rel, const std::string& content, mode_t mode = 0644);
-    std::string fifo(const std::string& rel, mode_t mode = 0644);
+    std::string FileWith(const std::string& rel, const std::string& content, mode_t mode = 0644);
+    std::string Fifo(const std::string& rel, mode_t mode = 0644);
     // Creates a listening Unix socket's file; the socket itself is closed.
-    std::string socket(const std::string& rel);
+    std::string Socket(const std::string& rel);
     // Creates a character device node that no driver answers (opening it
     // fails), so a test can tell whether anything opened it. Needs root;
     // returns an empty text when it cannot be made.
-    std::string deadDevice(const std::string& rel);
+    std::string DeadDevice(const std::string& rel);
     // Creates `count` empty files `prefix0`, `prefix1`, ... in folder `rel`.
-    std::string manyFiles(const std::string& rel, int count, const std::string& prefix);
+    std::string ManyFiles(const std::string& rel, int count, const std::string& prefix);
     // Creates `depth` folders named `folder`, each inside the one before,
     // below `rel`, with an empty file `file` in `rel` and in each of them,
     // however long the path grows. Returns the deepest folder's path (which
     // may be too long for one system call).
-    std::string chain(const std::string& rel, int depth, const std::string& folder,
+    std::string Chain(const std::string& rel, int depth, const std::string& folder,
                       const std::string& file);
     // Creates `rel` as a symbolic link whose text is `target`.
-    std::string symlink(const std::string& target, const std::string& rel);
-    std::string chmod(const std::string& rel, mode_t mode);
+    std::string Symlink(const std::string& target, const std::string& rel);
+    std::string Chmod(const std::string& rel, mode_t mode);
 
 private:
-    void makeParents(const std::string& full) const;
+    void MakeParents(const std::string& full) const;
 
     std::string root_;
 };
@@ -105,18 +105,18 @@ private:
 // Collects failed checks inside a child process, to be reported to the parent.
 class ChildChecks {
 public:
-    void check(bool ok, const std::string& what) {
+    void Check(bool ok, const std::string& what) {
         if (!ok) failures_.push_back(what);
     }
     template <typename A, typename B>
-    void expectEq(const A& actual, const B& expected, const std::string& what) {
+    void ExpectEq(const A& actual, const B& expected, const std::string& what) {
         if (actual == expected) return;
         std::ostringstream out;
         out << what << ": expected " << testing::PrintToString(expected) << ", got "
             << testing::PrintToString(actual);
         failures_.push_back(out.str());
     }
-    const std::vector<std::string>& failures() const { return failures_; }
+    const std::vector<std::string>& Failures() const { return failures_; }
 
 private:
     std::vector<std::string> failures_;
@@ -162,7 +162,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-    void set(const std::string& name, const std::optional<std::string>& value);
+    void Set(const std::string& name, const std::optional<std::string>& value);
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -210,10 +210,10 @@ class UseLocale {
 public:
     explicit UseLocale(const std::string& name);
 
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
     // For tests that set LANG or LC_NUMERIC themselves.
-    ScopedEnv& env() { return env_; }
+    ScopedEnv& Env() { return env_; }
 
 private:
     ScopedEnv env_;

@@ -51,7 +51,7 @@ std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows) {
     for (const ActionBatch::Action& a : batch.actions) {
         switch (a.kind) {
         case Kind::ClearList:
-            out.push_back("clear");
+            out.emplace_back("clear");
             break;
         case Kind::Rows:
             if (rows == RowsAs::Ranges) {
@@ -68,7 +68,7 @@ std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows) {
             out.push_back("count " + std::to_string(static_cast<std::int32_t>(a.first)));
             break;
         case Kind::IdleStep:
-            out.push_back("idle");
+            out.emplace_back("idle");
             break;
         }
     }

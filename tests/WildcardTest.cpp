@@ -20,7 +20,7 @@ class WildcardMatch : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(WildcardMatch, MatchesAsExpected) {
     const MatchCase& c = GetParam();
-    EXPECT_EQ(platform::Wildcard(c.mask).matches(c.name), c.expected);
+    EXPECT_EQ(platform::Wildcard(c.mask).Matches(c.name), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(MatchesNothing, WildcardMatch,
 
 TEST(Wildcard, DefaultMaskMatchesNothing) {
     const platform::Wildcard none;
-    EXPECT_FALSE(none.matches("a.txt"));
-    EXPECT_FALSE(none.matches(""));
+    EXPECT_FALSE(none.Matches("a.txt"));
+    EXPECT_FALSE(none.Matches(""));
     EXPECT_FALSE(none.matchesEverything());
 }
 

@@ -174,10 +174,10 @@ TEST(Window, TabVisitsTheControlsInOrder) {
 TEST(Window, RadioButtonsSwitchTheViewAndKeepTheSelection) {
     TempTree tree;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        tree.file(name);
+        tree.File(name);
     TForm3 form;
     form.show();
-    testsupport::Prepare(form, tree.path(), "*.*");
+    testsupport::Prepare(form, tree.Path(), "*.*");
     ASSERT_TRUE(testsupport::Search(form));
     ASSERT_EQ(form.Results()->rowCount(), 3);
     form.ListView1->Selection()->setCurrentIndex(form.Results()->index(1, 0),
@@ -217,11 +217,11 @@ TEST(Window, RadioButtonsSwitchTheViewAndKeepTheSelection) {
 
 TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
     TempTree tree;
-    tree.file("home/a/x.txt");
-    tree.file("usb/fotos/y.txt");
-    tree.mkdir("sys");
+    tree.File("home/a/x.txt");
+    tree.File("usb/fotos/y.txt");
+    tree.Mkdir("sys");
     // Two drives: "/" and a RAM drive at usb.
-    tree.fileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+    tree.FileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                "30 20 0:70 / " +
                                    (tree / "usb") + " rw - tmpfs tmpfs rw\n");
     TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
@@ -250,14 +250,14 @@ TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
 
 TEST(Window, AStartFolderOpensInTheListWithThePickerFollowing) {
     TempTree tree;
-    tree.file("home/a/x.txt");
-    tree.file("usb/fotos/y.txt");
-    tree.file("home/caf\xe9/z.txt"); // not valid UTF-8
-    tree.file("home/fichero");
-    tree.file("home/cerrada/w.txt");
-    tree.chmod("home/cerrada", 0000);
-    tree.mkdir("sys");
-    tree.fileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+    tree.File("home/a/x.txt");
+    tree.File("usb/fotos/y.txt");
+    tree.File("home/caf\xe9/z.txt"); // not valid UTF-8
+    tree.File("home/fichero");
+    tree.File("home/cerrada/w.txt");
+    tree.Chmod("home/cerrada", 0000);
+    tree.Mkdir("sys");
+    tree.FileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                "30 20 0:70 / " +
                                    (tree / "usb") + " rw - tmpfs tmpfs rw\n");
     testsupport::ScopedWorkingFolder keep;

@@ -75,7 +75,7 @@ bool Advance(EntryRecord& rec) {
         if (!d) return false;
         const std::string_view name(d->d_name);
         if ((rec.Excluded & kAttrHidden) && name[0] == '.') continue;
-        if (!matchAll && !rec.Mask.matches(name)) continue;
+        if (!matchAll && !rec.Mask.Matches(name)) continue;
         int attr = 0;
         EntryKind kind = EntryKind::Missing;
         Classify(fd, d, attr, kind);

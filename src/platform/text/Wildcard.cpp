@@ -68,7 +68,7 @@ Wildcard::Wildcard(std::string_view mask) {
     kind_ = Kind::Pattern;
 }
 
-bool Wildcard::matches(std::string_view name) const {
+bool Wildcard::Matches(std::string_view name) const {
     switch (kind_) {
     case Kind::Nothing:
         return false;
@@ -77,15 +77,15 @@ bool Wildcard::matches(std::string_view name) const {
     case Kind::Pattern:
         break;
     }
-    if (matchUnits(pattern_, name)) return true;
+    if (MatchUnits(pattern_, name)) return true;
     // "abc.*" also stands for "abc" with no dot part at all.
     return !withoutDot_.empty() && name.find('.') == std::string_view::npos &&
-           matchUnits(withoutDot_, name);
+           MatchUnits(withoutDot_, name);
 }
 
 // Iterative glob with single-star backtracking: linear in practice, never
 // exponential whatever the mask.
-bool Wildcard::matchUnits(const std::vector<char32_t>& pattern, std::string_view name) const {
+bool Wildcard::MatchUnits(const std::vector<char32_t>& pattern, std::string_view name) const {
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t starP = std::string_view::npos;

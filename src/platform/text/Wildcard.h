@@ -16,12 +16,12 @@ public:
     Wildcard() = default;
     explicit Wildcard(std::string_view mask);
 
-    bool matches(std::string_view name) const;
+    bool Matches(std::string_view name) const;
     bool matchesEverything() const { return kind_ == Kind::Everything; }
 
 private:
     enum class Kind { Nothing, Everything, Pattern };
-    bool matchUnits(const std::vector<char32_t>& pattern, std::string_view name) const;
+    bool MatchUnits(const std::vector<char32_t>& pattern, std::string_view name) const;
 
     Kind kind_ = Kind::Nothing;
     std::vector<char32_t> pattern_;    // case-folded units of the mask
