@@ -8,9 +8,11 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
     libglib2.0-dev libgtest-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
-    locales xvfb xauth x11-utils xdotool imagemagick
+    locales xvfb xauth x11-utils xdotool imagemagick xclip
     # the window ping probe of the benchmark (Xlib)
     libx11-dev
+    # a private session bus for the tests of "Abrir la carpeta contenedora"
+    dbus-daemon
     clang libclang-rt-14-dev
     # the gates before the build: formatting and the clang-tidy profile
     clang-format clang-tidy python3

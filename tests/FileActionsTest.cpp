@@ -1,6 +1,12 @@
-// What the user does to a found file: open it with its default program, and
-// delete it after a question. Open goes through the real desktop lookup, on
-// a private desktop whose one program logs what it was started with.
+// What the user does to a found file: open it with its default program,
+// delete it after a question, and the row's menu: show it in its folder,
+// copy its path, and drag it out. Open goes through the real desktop
+// lookup, on a private desktop whose one program logs what it was started
+// with; the file manager is a service of the test's own on a private
+// session bus.
+// GLib's headers come first: they use names Qt's keywords would take over.
+#include <glib.h>
+
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
@@ -13,7 +19,20 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QUrl>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +42,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +53,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -57,8 +78,9 @@ bool Exists(const std::string& path) {
 }
 
 // The desktop the open tests see, set up once per process before the first
-// lookup: one program, the default for plain text, that writes the arguments
-// it was started with to a log, and no other program at all.
+// lookup: one program, the default for plain text and for folders, that
+// writes the arguments it was started with to a log, and no other program
+// at all.
 class PrivateDesktop {
 public:
     PrivateDesktop() {
@@ -78,12 +100,14 @@ public:
                        "Exec=" +
                            opener +
                            " %f\n"
-                           "MimeType=text/plain;\n"
+                           "MimeType=text/plain;inode/directory;\n"
                            "NoDisplay=true\n");
         root_.FileWith("data/applications/mimeinfo.cache",
-                       "[MIME Cache]\ntext/plain=buscador-test-opener.desktop;\n");
+                       "[MIME Cache]\ntext/plain=buscador-test-opener.desktop;\n"
+                       "inode/directory=buscador-test-opener.desktop;\n");
         root_.FileWith("config/mimeapps.list",
-                       "[Default Applications]\ntext/plain=buscador-test-opener.desktop\n");
+                       "[Default Applications]\ntext/plain=buscador-test-opener.desktop\n"
+                       "inode/directory=buscador-test-opener.desktop\n");
         // The system's type database, but none of the system's programs.
         root_.Symlink("/usr/share/mime", "system/mime");
         ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -116,6 +140,143 @@ private:
 const PrivateDesktop& Desktop() {
     static const PrivateDesktop desktop;
     return desktop;
+}
+
+// A session bus of the test's own, started once per process before the
+// program first looks for one: nothing on it can be started on demand, so
+// only the services a test puts there answer.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        const std::string config = root_.FileWith(
+            "session.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:tmpdir=/tmp</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + QString::fromStdString(config),
+                      QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--print-pid=1")});
+        if (!daemon.waitForFinished(kSearchTimeoutMs) || daemon.exitCode() != 0) return;
+        const QList<QByteArray> lines = daemon.readAllStandardOutput().trimmed().split('\n');
+        if (lines.size() != 2) return;
+        address_ = QString::fromUtf8(lines[0].trimmed());
+        pid_ = lines[1].trimmed().toInt();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", lines[0].trimmed().constData(), 1);
+    }
+    ~PrivateSessionBus() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // Empty when the bus could not be started.
+    const QString& Address() const { return address_; }
+
+private:
+    TempTree root_;
+    QString address_;
+    pid_t pid_ = 0;
+};
+
+const PrivateSessionBus& SessionBus() {
+    static const PrivateSessionBus bus;
+    return bus;
+}
+
+// A file manager on the private bus, on a connection of its own: it records
+// every ShowItems call and answers it as told.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    enum class Reply { Done, Error, Later };
+    struct Call {
+        QStringList uris;
+        QString startupId;
+    };
+
+    explicit FakeFileManager(Reply reply) : reply_(reply) {}
+    ~FakeFileManager() override {
+        if (!registered_) return;
+        bus_.unregisterObject(kPath);
+        bus_.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(kConnection);
+    }
+    FakeFileManager(const FakeFileManager&) = delete;
+    FakeFileManager& operator=(const FakeFileManager&) = delete;
+
+    // Puts the service on the bus; false when it could not be.
+    bool Register() {
+        bus_ = QDBusConnection::connectToBus(SessionBus().Address(), kConnection);
+        registered_ = bus_.isConnected() &&
+                      bus_.registerVirtualObject(kPath, this, QDBusConnection::SingleNode) &&
+                      bus_.registerService(kService);
+        return registered_;
+    }
+    std::vector<Call> Calls() const {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // Answers the calls held back so far.
+    void AnswerHeld() {
+        const std::lock_guard lock(mutex_);
+        for (const QDBusMessage& m : held_)
+            bus_.send(m.createReply());
+        held_.clear();
+    }
+
+    QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != kService || message.member() != QLatin1String("ShowItems"))
+            return false;
+        const QList<QVariant> args = message.arguments();
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({args.value(0).toStringList(), args.value(1).toString()});
+        switch (reply_) {
+        case Reply::Done:
+            connection.send(message.createReply());
+            break;
+        case Reply::Error:
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("no window")));
+            break;
+        case Reply::Later:
+            message.setDelayedReply(true);
+            held_.push_back(message);
+            break;
+        }
+        return true;
+    }
+
+private:
+    static inline const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
+    static inline const QString kConnection = QStringLiteral("fake-file-manager");
+
+    Reply reply_;
+    QDBusConnection bus_{QString()};
+    bool registered_ = false;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::vector<QDBusMessage> held_;
+};
+
+// The path GLib makes of a file URI: the bytes a file manager would open.
+std::optional<std::string> PathOfUri(const QByteArray& uri) {
+    gchar* path = g_filename_from_uri(uri.constData(), nullptr, nullptr);
+    if (!path) return std::nullopt;
+    std::string out(path);
+    g_free(path);
+    return out;
 }
 
 class FileActionsTest : public ::testing::Test {
@@ -191,7 +352,50 @@ protected:
         EXPECT_EQ(box.owner, &form);
     }
 
+    // A right-click at `at` in the list's view, as the desktop delivers it:
+    // the press, then the menu request. Returns the row menu if it is up.
+    QMenu* RightClick(QPoint at) {
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &request);
+        return MenuUp();
+    }
+    QMenu* RightClickRow(int row) {
+        return RightClick(
+            form.ListView1->ActiveView()->visualRect(form.Results()->index(row, 0)).center());
+    }
+    QMenu* MenuUp() const {
+        QMenu* menu = form.RowMenu();
+        return menu && menu->isVisible() && QApplication::activePopupWidget() == menu ? menu
+                                                                                      : nullptr;
+    }
+    // Clicks the item of the open row menu that reads `text`.
+    ::testing::AssertionResult Pick(const QString& text) {
+        QMenu* menu = MenuUp();
+        if (!menu) return ::testing::AssertionFailure() << "no menu is up";
+        for (QAction* action : menu->actions()) {
+            if (action->text() != text) continue;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(action).center());
+            if (menu->isVisible()) return ::testing::AssertionFailure() << "the menu stayed up";
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no item " << text.toStdString();
+    }
+    void CloseMenu() {
+        if (QMenu* menu = MenuUp()) QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    // The row whose file is `name`, picked with a right-click and `item`.
+    ::testing::AssertionResult PickOnRow(const std::string& name, const QString& item) {
+        const int row = Select(name);
+        if (row < 0) return ::testing::AssertionFailure() << "no row " << name;
+        if (!RightClickRow(row)) return ::testing::AssertionFailure() << "no menu on " << name;
+        return Pick(item);
+    }
+
     void TearDown() override {
+        CloseMenu();
         atRoot.Release();
         platform::SetListingHook({});
     }
@@ -620,6 +824,330 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
     ASSERT_EQ(ok.Seen().size(), 1u);
     ExpectWarning(ok.Seen()[0], "Error",
                   kOpenError + "\n" + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+}
+
+const QString kShowFolder = QStringLiteral("Abrir la carpeta contenedora");
+const QString kCopyPath = QStringLiteral("Copiar ruta");
+const QString kShowFolderError = QStringLiteral("No se pudo abrir la carpeta contenedora");
+
+TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowhereElse) {
+    for (const char* f : {"a.txt", "b.txt", "c.txt"})
+        tree.File(f, 10);
+    ASSERT_GE(SearchAndSelect("a.txt"), 0);
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    const ResultModel& m = *form.Results();
+
+    // A right-click selects the row under the pointer and opens the menu there.
+    const int b = Select("b.txt");
+    const int c = Select("c.txt");
+    QMenu* menu = RightClickRow(b);
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, (QStringList{"Abrir", kShowFolder, kCopyPath, "-", "Borrar…"}));
+    EXPECT_EQ(form.ListView1->Selected(), b);
+    const QRect bRow = view->visualRect(m.index(b, 0));
+    EXPECT_EQ(menu->pos(), view->viewport()->mapToGlobal(bRow.center()));
+    CloseMenu();
+    ASSERT_FALSE(MenuUp());
+
+    // Beside the rows: no menu, and no row stays selected.
+    EXPECT_FALSE(RightClick(QPoint(5, view->viewport()->height() - 5)));
+    EXPECT_EQ(form.ListView1->Selected(), -1);
+
+    // The Menu key and Shift+F10 open it for the selected row, at the row, in
+    // every view; without a selection, for the current row.
+    for (QRadioButton* style : {form.RadioButton1, form.RadioButton2, form.RadioButton3}) {
+        SCOPED_TRACE(style->text().toStdString());
+        QTest::mouseClick(style, Qt::LeftButton);
+        view = form.ListView1->ActiveView();
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        for (const Key k :
+             {Key{Qt::Key_Menu, Qt::NoModifier}, Key{Qt::Key_F10, Qt::ShiftModifier}}) {
+            ASSERT_EQ(Select("c.txt"), c);
+            QTest::keyClick(view, k.key, k.modifiers);
+            menu = MenuUp();
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(form.ListView1->Selected(), c);
+            const QRect cRow = view->visualRect(m.index(c, 0));
+            EXPECT_TRUE(QRect(view->viewport()->mapToGlobal(cRow.topLeft()), cRow.size())
+                            .contains(menu->pos()))
+                << "the menu is placed at its row";
+            CloseMenu();
+        }
+        ASSERT_EQ(Select("b.txt"), b);
+        view->selectionModel()->clearSelection();
+        QTest::keyClick(view, Qt::Key_Menu);
+        EXPECT_TRUE(MenuUp()) << "the current row's menu";
+        EXPECT_EQ(form.ListView1->Selected(), b);
+        CloseMenu();
+    }
+    // F10 alone and the Menu key with a modifier are not the menu's.
+    QTest::keyClick(view, Qt::Key_F10);
+    QTest::keyClick(view, Qt::Key_Menu, Qt::ControlModifier);
+    EXPECT_FALSE(MenuUp());
+
+    // An empty list has no menu.
+    form.Results()->Clear();
+    QTest::keyClick(view, Qt::Key_Menu);
+    EXPECT_FALSE(MenuUp());
+}
+
+TEST_F(FileActionsTest, OpenAndDeleteFromTheMenuAreTheDoubleClickAndTheDeleteKey) {
+    const PrivateDesktop& desktop = Desktop();
+    tree.FileWith("docs/nota.txt", "nota\n");
+    tree.FileWith("docs/otra.txt", "otra\n");
+    tree.FileWith("docs/informe.pdf", "%PDF-1.4\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+
+    {
+        BoxAnswerer answers({QMessageBox::Ok});
+        ASSERT_TRUE(PickOnRow("nota.txt", "Abrir"));
+        const auto args = desktop.TakeLog();
+        ASSERT_TRUE(args);
+        EXPECT_EQ(*args, std::vector<std::string>{tree / "docs/nota.txt"});
+        EXPECT_TRUE(answers.Seen().empty());
+
+        // An edited caption names the file the menu opens.
+        const int row = Select("nota.txt");
+        ASSERT_TRUE(
+            form.Results()->setData(form.Results()->index(row, 0), "otra.txt", Qt::EditRole));
+        ASSERT_TRUE(RightClickRow(row));
+        ASSERT_TRUE(Pick("Abrir"));
+        const auto edited = desktop.TakeLog();
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(*edited, std::vector<std::string>{tree / "docs/otra.txt"});
+
+        // No program: the open box.
+        ASSERT_TRUE(PickOnRow("informe.pdf", "Abrir"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
+    }
+
+    // "Borrar…" asks the Delete key's question, and deletes only on Yes.
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        BoxAnswerer answers({answer});
+        ASSERT_TRUE(PickOnRow("informe.pdf", "Borrar…"));
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        ExpectDeleteQuestion(answers.Seen()[0]);
+        EXPECT_EQ(Exists(tree / "docs/informe.pdf"), answer == QMessageBox::No);
+        EXPECT_EQ(HasRow("informe.pdf"), answer == QMessageBox::No);
+    }
+}
+
+TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
+    struct Case {
+        std::string name;
+        const char* encoded; // the name as the URI spells it
+    };
+    const Case cases[] = {
+        {"nota.txt", "nota.txt"},
+        {"Informe año 2026 (copia) #1.txt", "Informe%20a%C3%B1o%202026%20%28copia%29%20%231.txt"},
+        {"caf\xe9 100%.txt", "caf%E9%20100%25.txt"},
+        {"nueva\nl\xednea?&=.txt", "nueva%0Al%EDnea%3F%26%3D.txt"},
+    };
+    for (const Case& c : cases)
+        tree.FileWith("carpeta con espacios/" + c.name, "x\n");
+    ASSERT_GE(SearchAndSelect(cases[0].name), 0);
+    // The fixture's folder is plain ASCII; Qt spells it independently of us.
+    const QByteArray folderUri =
+        QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
+        "/carpeta%20con%20espacios/";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(PickOnRow(c.name, kCopyPath));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data);
+        const std::string path = tree / ("carpeta con espacios/" + c.name);
+        EXPECT_EQ(data->text(), QString::fromUtf8(path.data(), static_cast<int>(path.size())))
+            << "the path as the row shows it";
+        const QByteArray uri = folderUri + c.encoded;
+        EXPECT_EQ(data->data("text/uri-list"), uri + "\r\n");
+        EXPECT_EQ(data->data("x-special/gnome-copied-files"), "copy\n" + uri);
+        EXPECT_EQ(PathOfUri(uri), path) << "the URI names the file's own bytes";
+    }
+
+    // An edited caption is the name copied.
+    const int row = Select("nota.txt");
+    ASSERT_TRUE(form.Results()->setData(form.Results()->index(row, 0), "año.txt", Qt::EditRole));
+    ASSERT_TRUE(RightClickRow(row));
+    ASSERT_TRUE(Pick(kCopyPath));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/uri-list"),
+              folderUri + "a%C3%B1o.txt\r\n");
+}
+
+TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
+    tree.FileWith("uno.txt", "1\n");
+    tree.FileWith("dos \xe9.txt", "2\n");
+    ASSERT_GE(SearchAndSelect("uno.txt"), 0);
+    ResultModel& m = *form.Results();
+    ASSERT_EQ(m.rowCount(), 2);
+
+    // A report view drags every cell of its rows: each file comes once, in
+    // the list's order.
+    QModelIndexList cells;
+    for (int r = 0; r < m.rowCount(); ++r)
+        for (int col = 0; col < m.columnCount(); ++col)
+            cells << m.index(r, col);
+    const std::unique_ptr<QMimeData> data(m.mimeData(cells));
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(m.mimeTypes().contains("text/uri-list"));
+    QStringList texts;
+    QByteArray uris;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const std::string path = m.FullPath(r);
+        texts << QString::fromUtf8(path.data(), static_cast<int>(path.size()));
+        const QByteArray uri =
+            QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
+            (m.Row(r).NameBytes() == "uno.txt" ? "/uno.txt" : "/dos%20%E9.txt");
+        EXPECT_EQ(PathOfUri(uri), path);
+        uris += uri + "\r\n";
+    }
+    EXPECT_EQ(data->text(), texts.join('\n'));
+    EXPECT_EQ(data->data("text/uri-list"), uris);
+    EXPECT_FALSE(data->hasFormat("x-special/gnome-copied-files")) << "a drag is no paste";
+    EXPECT_EQ(m.supportedDragActions() & Qt::MoveAction, Qt::IgnoreAction)
+        << "whoever takes a row copies or links its file, never moves it from under the list";
+
+    // Pressing on the selected row and moving starts a drag of its file; it
+    // leaves no caption editor behind.
+    const int row = Select("uno.txt");
+    ASSERT_GE(row, 0);
+    QAbstractItemView* report = form.ListView1->ActiveView();
+    const QPoint from = report->visualRect(m.index(row, 0)).center();
+    QByteArray dragged;
+    QTest::mousePress(report->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint to = from + QPoint(step * QApplication::startDragDistance(), 0);
+        QMouseEvent move(QEvent::MouseMove, to, report->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(report->viewport(), &move);
+    }
+    // Offscreen the drag ends at once; its QDrag stays a child of the view,
+    // with the data it carried.
+    if (const QDrag* drag = report->findChild<QDrag*>(); drag && drag->mimeData())
+        dragged = drag->mimeData()->data("text/uri-list");
+    QTest::mouseRelease(report->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        from + QPoint(4 * QApplication::startDragDistance(), 0));
+    EXPECT_EQ(dragged, QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() +
+                           "/uno.txt\r\n");
+    QTest::qWait(100);
+    EXPECT_FALSE(report->viewport()->findChild<QLineEdit*>()) << "a caption edit began";
+    EXPECT_EQ(form.ListView1->Selected(), row);
+
+    // Every view drags rows out and takes nothing dropped on it.
+    for (QRadioButton* style : {form.RadioButton1, form.RadioButton2, form.RadioButton3}) {
+        SCOPED_TRACE(style->text().toStdString());
+        QTest::mouseClick(style, Qt::LeftButton);
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        EXPECT_TRUE(view->dragEnabled());
+        EXPECT_FALSE(view->viewport()->acceptDrops());
+        EXPECT_NE(m.flags(m.index(0, 0)) & Qt::ItemIsDragEnabled, Qt::NoItemFlags);
+        const QPoint at = view->visualRect(m.index(0, 0)).center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        EXPECT_EQ(m.rowCount(), 2);
+    }
+    EXPECT_EQ(EntryNames(tree.Path()), (std::vector<std::string>{"dos \xe9.txt", "uno.txt"}));
+}
+
+TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingForIt) {
+    const PrivateDesktop& desktop = Desktop();
+    ASSERT_FALSE(SessionBus().Address().isEmpty()) << "no private session bus";
+    struct Case {
+        std::string name;
+        const char* encoded; // the name as the URI spells it
+    };
+    const Case cases[] = {
+        {"nota.txt", "nota.txt"},
+        {"caf\xe9 sin UTF-8.txt", "caf%E9%20sin%20UTF-8.txt"},
+        {"-x; touch PWNED $(id).txt", "-x%3B%20touch%20PWNED%20%24%28id%29.txt"},
+    };
+    for (const Case& c : cases)
+        tree.FileWith("docs/" + c.name, "x\n");
+    ASSERT_GE(SearchAndSelect(cases[0].name), 0);
+    const QByteArray folderUri =
+        QUrl::fromLocalFile(QString::fromStdString(tree.Path())).toEncoded() + "/docs/";
+    BoxAnswerer answers({QMessageBox::Ok});
+    {
+        FakeFileManager manager(FakeFileManager::Reply::Done);
+        ASSERT_TRUE(manager.Register());
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].encoded);
+            ASSERT_TRUE(PickOnRow(cases[i].name, kShowFolder));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return manager.Calls().size() == i + 1; }, kSearchTimeoutMs));
+            const FakeFileManager::Call call = manager.Calls()[i];
+            ASSERT_EQ(call.uris.size(), 1);
+            EXPECT_EQ(call.uris[0], QString::fromLatin1(folderUri + cases[i].encoded));
+            EXPECT_EQ(PathOfUri(call.uris[0].toLatin1()), tree / "docs/" + cases[i].name);
+            EXPECT_EQ(call.startupId, "");
+        }
+    }
+    {
+        // A file manager slow to answer holds nothing up, and once it has
+        // taken the call nothing else is opened.
+        FakeFileManager slow(FakeFileManager::Reply::Later);
+        ASSERT_TRUE(slow.Register());
+        ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.Calls().size() == 1; }, kSearchTimeoutMs));
+        // The window still works meanwhile: the menu opens again.
+        ASSERT_TRUE(RightClickRow(Select("nota.txt")));
+        CloseMenu();
+        slow.AnswerHeld();
+        QTest::qWait(200);
+    }
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_FALSE(Exists(desktop.LogPath())) << "the folder was opened as well";
+    EXPECT_EQ(EntryNames(tree.Path()), std::vector<std::string>{"docs"});
+}
+
+TEST_F(FileActionsTest, ShowFolderOpensTheFolderWhenNoFileManagerAnswersAndElseSaysSo) {
+    const PrivateDesktop& desktop = Desktop();
+    ASSERT_FALSE(SessionBus().Address().isEmpty()) << "no private session bus";
+    tree.FileWith("docs/nota.txt", "x\n");
+    tree.FileWith("otros/gone.txt", "x\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+    BoxAnswerer answers({QMessageBox::Ok});
+    {
+        // No file manager on the bus, and one that fails the call: the
+        // folder opens with its own default program.
+        FakeFileManager failing(FakeFileManager::Reply::Error);
+        for (const bool onBus : {false, true}) {
+            SCOPED_TRACE(onBus ? "an error reply" : "no file manager");
+            if (onBus) {
+                ASSERT_TRUE(failing.Register());
+            }
+            ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder));
+            const auto args = desktop.TakeLog();
+            ASSERT_TRUE(args);
+            EXPECT_EQ(*args, std::vector<std::string>{tree / "docs"});
+        }
+        EXPECT_EQ(failing.Calls().size(), 1u);
+    }
+    EXPECT_TRUE(answers.Seen().empty());
+
+    // When the folder cannot be opened either, the box says so.
+    ASSERT_EQ(::unlink((tree / "otros/gone.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir((tree / "otros").c_str()), 0);
+    ASSERT_TRUE(PickOnRow("gone.txt", kShowFolder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
+    QTest::qWait(50);
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    ExpectWarning(answers.Seen()[0], "Error", kShowFolderError);
+    EXPECT_FALSE(Exists(desktop.LogPath()));
 }
 
 TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {

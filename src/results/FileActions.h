@@ -1,10 +1,13 @@
 #pragma once
 
-// What the user can do to a found file: open it, delete it.
+// What the user can do to a found file: open it, show it in its folder,
+// copy its path, delete it.
 
+#include <functional>
 #include <optional>
 #include <string>
 
+class QObject;
 class QPersistentModelIndex;
 class ResultModel;
 
@@ -21,3 +24,15 @@ int OpenFoundFile(const std::string& path);
 // and returns 0; else returns the errno and the row stays, so a file that
 // stays on disk never vanishes from the list.
 int DeleteFoundFile(ResultModel& model, const QPersistentModelIndex& row, const std::string& path);
+
+// Shows the file at `path` selected in the desktop's file manager; when no
+// file manager takes the call, opens its folder with the folder's default
+// program instead. Never waits: `done` gets 0 once either worked, else why
+// the folder could not be opened (as OpenFoundFile says), unless `context`
+// is gone by then.
+void ShowFoundFileInFolder(const std::string& path, QObject* context,
+                           std::function<void(int error)> done);
+
+// Puts the file at `path` on the clipboard: its path as text, its URI for
+// file managers to paste.
+void CopyFoundFilePath(const std::string& path);

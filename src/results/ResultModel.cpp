@@ -1,7 +1,12 @@
 #include "results/ResultModel.h"
 
 #include "platform/text/Utf8.h"
+#include "results/PathTransfer.h"
 #include "search/FileSizeText.h"
+
+#include <QMimeData>
+
+#include <set>
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -103,7 +108,44 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (index.isValid() && index.column() == NameColumn) f |= Qt::ItemIsEditable;
+    if (index.isValid()) f |= Qt::ItemIsDragEnabled;
     return f;
+}
+
+QStringList ResultModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+}
+
+QMimeData* ResultModel::mimeData(const QModelIndexList& indexes) const {
+    // A report view hands over every cell of a row: each row's file once,
+    // in the list's order.
+    std::set<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.model() == this && index.row() < rowCount())
+            rows.insert(index.row());
+    std::vector<std::string> paths;
+    for (const int row : rows)
+        if (!FolderBytes(row).empty()) paths.push_back(FullPath(row));
+    if (paths.empty()) return nullptr;
+    return PathsMimeData(paths, PathUse::Drag);
+}
+
+Qt::DropActions ResultModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::LinkAction;
+}
+
+Qt::DropActions ResultModel::supportedDropActions() const {
+    return Qt::IgnoreAction;
+}
+
+bool ResultModel::canDropMimeData(const QMimeData* /*data*/, Qt::DropAction /*action*/, int /*row*/,
+                                  int /*column*/, const QModelIndex& /*parent*/) const {
+    return false;
+}
+
+bool ResultModel::dropMimeData(const QMimeData* /*data*/, Qt::DropAction /*action*/, int /*row*/,
+                               int /*column*/, const QModelIndex& /*parent*/) {
+    return false;
 }
 
 bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <optional>
@@ -29,6 +30,16 @@ public:
     // Only the caption can be edited, and only into another file name: an
     // empty text, or one holding "/" or a NUL, is refused and the caption kept.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Rows are dragged out as the files they name (see PathsMimeData): copied
+    // or linked by whoever takes them, never moved, and nothing is dropped in.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
     void Clear();
     // Appends rows[0..count) in one insertion. Their `folder` fields index

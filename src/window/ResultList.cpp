@@ -1,5 +1,6 @@
 // The handlers of TForm3 that serve the result list ListView1: icons,
-// sorting, the focused-row highlight, opening and deleting a found file.
+// sorting, the focused-row highlight, opening and deleting a found file,
+// the row's menu.
 #include "window/Unit3.h"
 
 #include "platform/system/FileDelete.h"
@@ -11,6 +12,9 @@
 #include "results/ResultModel.h"
 #include "results/ResultSort.h"
 
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QMenu>
 #include <QPersistentModelIndex>
 
 void TForm3::AttachSystemImageLists() {
@@ -67,4 +71,58 @@ void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
     platform::MessageBox(
         this, QStringLiteral("No se pudo borrar el archivo\n") + platform::SystemErrorText(error),
         QStringLiteral("Borrar"), platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+}
+
+void TForm3::CreateRowMenu() {
+    rowMenu_ = new QMenu(this);
+    rowMenu_->setObjectName(QStringLiteral("RowMenu"));
+    rowMenu_->addAction(QStringLiteral("Abrir"), this,
+                        [this] { RunOnMenuRow(&TForm3::ListView1DblClick); });
+    rowMenu_->addAction(QStringLiteral("Abrir la carpeta contenedora"), this,
+                        [this] { RunOnMenuRow(&TForm3::ShowFolderItemClick); });
+    rowMenu_->addAction(QStringLiteral("Copiar ruta"), this,
+                        [this] { RunOnMenuRow(&TForm3::CopyPathItemClick); });
+    rowMenu_->addSeparator();
+    rowMenu_->addAction(QStringLiteral("Borrar…"), this,
+                        [this] { RunOnMenuRow(&TForm3::DeleteItemClick); });
+    connect(ListView1, &platform::TListView::ContextMenu, this,
+            [this](int row, QPoint globalPos) { ListView1ContextPopup(row, globalPos); });
+}
+
+void TForm3::ListView1ContextPopup(int row, QPoint globalPos) {
+    // Rows keep arriving while the menu is up: it follows its row by
+    // identity, and acts on nothing once a new run has cleared the list.
+    menuRow_ = QPersistentModelIndex(results_->index(row, 0));
+    rowMenu_->popup(globalPos);
+}
+
+void TForm3::RunOnMenuRow(void (TForm3::*handler)()) {
+    if (!menuRow_.isValid()) return;
+    // The actions work on the selected row, as the double-click and the
+    // Delete key do: make it the menu's row again.
+    ListView1->Selection()->setCurrentIndex(results_->index(menuRow_.row(), 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    (this->*handler)();
+}
+
+void TForm3::DeleteItemClick() {
+    ListView1KeyDown(Qt::Key_Delete, Qt::NoModifier);
+}
+
+void TForm3::ShowFolderItemClick() {
+    const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected());
+    if (!path) return;
+    ShowFoundFileInFolder(*path, this, [this](int error) {
+        if (error == 0) return;
+        QString text = QStringLiteral("No se pudo abrir la carpeta contenedora");
+        if (error > 0) text += QStringLiteral("\n") + platform::SystemErrorText(error);
+        platform::MessageBox(this, text, QStringLiteral("Error"), platform::MessageIcon::Warning,
+                             platform::MessageButtons::Ok);
+    });
+}
+
+void TForm3::CopyPathItemClick() {
+    if (const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected()))
+        CopyFoundFilePath(*path);
 }

@@ -233,6 +233,7 @@ void TForm3::SetUpKeyboardAndNames() {
         });
     // Enter on a row opens it, as a double-click does.
     connect(ListView1, &platform::TListView::ReturnPressed, this, [this] { ListView1DblClick(); });
+    CreateRowMenu();
 
     // What a screen reader says for each control: the caption beside it, or
     // a name a person would use where the window shows none.

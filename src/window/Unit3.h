@@ -4,6 +4,7 @@
 #include "search/SearchFields.h"
 #include "window/SharedState.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <chrono>
@@ -16,6 +17,7 @@ class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -85,6 +87,12 @@ public:
                                     platform::TCustomDrawCanvas& canvas);
     void ListView1DblClick();
     void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // The row's menu: "Abrir", "Abrir la carpeta contenedora", "Copiar
+    // ruta", "Borrar…", each acting on the row it was opened on.
+    void ListView1ContextPopup(int row, QPoint globalPos);
+    void ShowFolderItemClick();
+    void CopyPathItemClick();
+    QMenu* RowMenu() const { return rowMenu_; }
 
     // The folder search of `run`: runs on the run's worker thread and
     // reaches the window only through the run's action stream.
@@ -120,10 +128,16 @@ private:
     void SetIdleState();
     void SetUpKeyboardAndNames();
     void NameCount();
+    void CreateRowMenu();
+    // Runs `handler` on the row the menu was opened on, if it is still there.
+    void RunOnMenuRow(void (TForm3::*handler)());
+    void DeleteItemClick();
 
     SearchFields fields_; // what the worker reads of the fields, kept current on every edit
     ResultModel* results_;
     QTimer* applyTimer_;
+    QMenu* rowMenu_ = nullptr;
+    QPersistentModelIndex menuRow_; // the row the menu is open on
     std::shared_ptr<SearchRun> currentRun_;
     // Runs whose workers may still be alive (a stopped or superseded walk).
     std::vector<std::shared_ptr<SearchRun>> runs_;

@@ -22,7 +22,7 @@ fi
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in 'libqt6widgets6 ' 'libqt6gui6 ' 'libqt6core6 ' 'libglib2.0-0 ' 'qt6-qpa-plugins' \
+for want in 'libqt6widgets6 ' 'libqt6gui6 ' 'libqt6core6 ' 'libqt6dbus6 ' 'libglib2.0-0 ' 'qt6-qpa-plugins' \
     'shared-mime-info' 'adwaita-icon-theme | hicolor-icon-theme'; do
     [[ "$depends" == *"$want"* ]] || fail "Depends lacks '$want': $depends"
 done

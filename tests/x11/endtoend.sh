@@ -5,12 +5,16 @@
 # and the count changed, and save a screenshot of the window. Then search
 # again with another mask, open a found file with a double-click (the private
 # desktop's one program logs what it was started with) and delete it with the
-# Delete key, answering the question with Enter.
-#   endtoend.sh PROGRAM SCREENSHOT.png
+# Delete key, answering the question with Enter. Last, the row's menu: a
+# right-click opens it (MENU.png is a screenshot of it), and each of its
+# items is tried from the keyboard, the Menu key and Shift+F10 included. The
+# session bus is a private one with no file manager on it.
+#   endtoend.sh PROGRAM SCREENSHOT.png [MENU.png]
 set -euo pipefail
 
 program=$1
 screenshot=$2
+menu_screenshot=${3:-}
 
 tag=endtoend
 # shellcheck source-path=SCRIPTDIR source=xsession.sh
@@ -78,7 +82,8 @@ else
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
 fi
 
-# A private desktop: one program, the default for plain text, that logs the
+# A private desktop: one program, the default for plain text and folders,
+# that logs the
 # arguments it was started with; none of the system's programs. The system's
 # type database and icons stay.
 opener="$work/opener"
@@ -92,16 +97,18 @@ cat >"$work/data/applications/registro.desktop" <<DESKTOP
 Type=Application
 Name=Registro
 Exec=$opener %f
-MimeType=text/plain;
+MimeType=text/plain;inode/directory;
 NoDisplay=true
 DESKTOP
-printf '[Default Applications]\ntext/plain=registro.desktop\n' >"$work/config/mimeapps.list"
+printf '[Default Applications]\ntext/plain=registro.desktop\ninode/directory=registro.desktop\n' \
+    >"$work/config/mimeapps.list"
 ln -s /usr/share/mime "$work/system/mime"
 ln -s /usr/share/icons "$work/system/icons"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_DATA_DIRS="$work/system" XDG_CONFIG_DIRS="$work/config"
 
 xsession_start
+xsession_bus
 xsession_run "$start" "$program"
 xsession_window
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
@@ -263,3 +270,89 @@ count_change=$(difference "$before_delete" "$deleted" "$count")
 awk -v f="$count_change" 'BEGIN { exit !(f == 0) }' || fail "the count label changed on a deletion"
 app_alive
 echo "endtoend: opened and deleted ${target#"$start"/}"
+
+# The row's menu. The screen around the window, from the X server's root.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+window_area="700x382+$X+$Y"
+root_shot() {
+    import -window root "$1" 2>>"$work/import.log" || fail "import failed: $(cat "$work/import.log")"
+}
+# The menu is up when an empty part of the list, below the rows left and
+# where a menu opened on the first row covers it, has changed since $1 was
+# taken.
+menu_area="120x50+$((X + 280))+$((Y + 100))"
+menu_up() {
+    root_shot "$work/now.png"
+    awk -v f="$(difference "$1" "$work/now.png" "$menu_area")" 'BEGIN { exit !(f > 0.05) }'
+}
+menu_gone() { ! menu_up "$1"; }
+# Opens the menu on the first row with a right-click, or with the key $1.
+open_menu() {
+    root_shot "$work/no-menu.png"
+    if [ $# = 0 ]; then
+        # shellcheck disable=SC2086
+        xdotool mousemove --window "$window" $first_row click 3
+    else
+        xdotool key "$1"
+    fi
+    wait_for 20 "no menu came up (${1:-right-click})" menu_up "$work/no-menu.png"
+}
+# Picks the item $1 places down the menu (the separator is skipped).
+pick() {
+    # shellcheck disable=SC2046
+    xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
+}
+take_opened() {
+    wait_for 20 "$1 started no program" test -e "$opened"
+    mapfile -d '' args <"$opened"
+    rm -f "$opened"
+    [ "${#args[@]}" = 1 ] || fail "$1: the program got ${#args[@]} arguments"
+}
+
+open_menu
+root_shot "$work/menu-root.png"
+if [ -n "$menu_screenshot" ]; then
+    convert "$work/menu-root.png" -crop "$window_area" +repage "$menu_screenshot"
+fi
+xdotool key Escape
+wait_for 20 "Escape left the menu up" menu_gone "$work/no-menu.png"
+
+# "Abrir": the double-click's program, with the row's file.
+open_menu
+pick 1
+wait_for 20 "the menu stayed up" menu_gone "$work/no-menu.png"
+take_opened '"Abrir"'
+file=${args[0]}
+[ -f "$file" ] || fail '"Abrir" gave the program '"$file"', which is no file'
+
+# "Abrir la carpeta contenedora": no file manager answers on this bus, so
+# the folder opens with its own default program.
+open_menu
+pick 2
+wait_for 20 "the menu stayed up" menu_gone "$work/no-menu.png"
+take_opened '"Abrir la carpeta contenedora"'
+[ "${args[0]}" = "$(dirname "$file")" ] ||
+    fail '"Abrir la carpeta contenedora" opened '"${args[0]}"', not the folder of '"$file"
+
+# "Copiar ruta", from the Menu key: the path as text, its URI for a file
+# manager.
+open_menu Menu
+pick 3
+wait_for 20 "the menu stayed up" menu_gone "$work/no-menu.png"
+want_uri=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1].encode(), safe="/"))' "$file")
+clip() { xclip -o -selection clipboard -t "$1" 2>/dev/null; }
+copied() { [ "$(clip UTF8_STRING)" = "$file" ]; }
+wait_for 20 '"Copiar ruta" put no path on the clipboard' copied
+[ "$(clip text/uri-list | tr -d '\r')" = "$want_uri" ] ||
+    fail "the clipboard's URI is '$(clip text/uri-list)', not '$want_uri'"
+
+# "Borrar…", from Shift+F10: the Delete key's question; No keeps the file.
+open_menu shift+F10
+pick 4
+wait_for 20 '"Borrar…" put up no question' question_up
+xdotool key Escape
+question_gone() { ! question_up; }
+wait_for 20 "the question stayed up" question_gone
+[ -e "$file" ] || fail "answering No deleted $file"
+app_alive
+echo "endtoend: the row menu opened ${file#"$start"/} and its folder, copied its path ($want_uri), asked before deleting it"

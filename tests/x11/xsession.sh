@@ -6,6 +6,8 @@
 # Before sourcing, set `tag` (the prefix of error messages). After sourcing:
 #   $work                      scratch folder, removed on exit
 #   xsession_start             starts Xvfb; exports DISPLAY and XDG_RUNTIME_DIR
+#   xsession_bus               starts a private session bus on which nothing
+#                              can be started on demand; exports its address
 #   xsession_run FOLDER PROG   starts PROG with FOLDER as its working folder
 #   xsession_window            waits for the window; sets $window
 #   app_alive                  fails unless the program is still running
@@ -15,6 +17,7 @@
 
 work=$(mktemp -d)
 xvfb_pid=
+bus_pid=
 app_pid=
 window=
 # A program built with a sanitizer writes its reports to its log and may run
@@ -36,6 +39,7 @@ cleanup() {
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
     fi
+    [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null
     if sanitizer_reported; then
         echo "${tag:-x11}: the program's sanitizer reported:" >&2
         cat "$work/app.log" >&2
@@ -69,6 +73,29 @@ xsession_start() {
     unset QT_QPA_PLATFORM
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+xsession_bus() {
+    cat >"$work/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    local out
+    out=$(dbus-daemon --config-file="$work/bus.conf" --fork --print-address=1 --print-pid=1) ||
+        fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
+    bus_pid=$(sed -n 2p <<<"$out")
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 xsession_run() {

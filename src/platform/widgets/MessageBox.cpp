@@ -10,6 +10,9 @@ QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& te
                                        const QString& caption, MessageIcon icon,
                                        MessageButtons buttons) {
     QWidget* owner = QApplication::activeWindow();
+    // A menu closed just now may still count as the active window until the
+    // desktop says otherwise; a box must not belong to it.
+    if (owner && (!owner->isVisible() || owner->windowType() == Qt::Popup)) owner = nullptr;
     if (!owner) owner = fallbackOwner ? fallbackOwner->window() : nullptr;
 
     // Not on the stack: the owner may be torn down while the box waits.

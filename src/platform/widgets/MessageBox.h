@@ -11,8 +11,9 @@ enum class MessageIcon { None, Warning };
 enum class MessageButtons { Ok, YesNo };
 
 // Shows a modal message box and waits for the answer. The box belongs to the
-// program's active window (or to `fallbackOwner` when none is active), and
-// every other window of the program takes no input while it is up.
+// program's active window (or to `fallbackOwner` when none is active, or the
+// active one is a menu or hidden), and every other window of the program
+// takes no input while it is up.
 // Returns the button pressed; closing the box counts as OK or No.
 QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& text,
                                        const QString& caption, MessageIcon icon,

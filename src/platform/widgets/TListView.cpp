@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHeaderView>
@@ -520,6 +521,16 @@ QAccessibleInterface* ListViewInterface(const QString& className, QObject* objec
     return nullptr;
 }
 
+// Rows are dragged out, as copies or links; nothing is dropped in. A list
+// view resets both whenever its movement is set.
+void AllowDragOut(QAbstractItemView* view) {
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->setDragEnabled(true);
+    view->setAcceptDrops(false);
+    view->viewport()->setAcceptDrops(false);
+}
+
 void SetUpView(QAbstractItemView* view, TListView* owner) {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -533,6 +544,7 @@ void SetUpView(QAbstractItemView* view, TListView* owner) {
                  pal.color(QPalette::Inactive, QPalette::Text));
     view->setPalette(pal);
     view->viewport()->setMouseTracking(true);
+    AllowDragOut(view);
     view->viewport()->installEventFilter(owner);
     view->installEventFilter(owner);
 }
@@ -649,6 +661,7 @@ void TListView::SetViewStyle(TViewStyle style) {
                                          2 * kCellPadding));
         }
         list_->setMovement(QListView::Static);
+        AllowDragOut(list_);
         stack_->setCurrentWidget(list_);
     }
     setFocusProxy(ActiveView());
@@ -712,8 +725,33 @@ bool TListView::eventFilter(QObject* watched, QEvent* event) {
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
             !key->isAutoRepeat())
             Q_EMIT ReturnPressed();
+        // The menu keys: Menu, and Shift+F10 where a keyboard has none.
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            if (!key->isAutoRepeat()) KeyboardContextMenu();
+            return true;
+        }
+    } else if (watched == view && event->type() == QEvent::ContextMenu && !fromEditor) {
+        // Asked for from the keyboard some other way than the keys above.
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse) {
+            KeyboardContextMenu();
+            return true;
+        }
     } else if (watched == view->viewport()) {
         switch (event->type()) {
+        case QEvent::ContextMenu: {
+            const auto* menu = static_cast<QContextMenuEvent*>(event);
+            const QModelIndex index = view->indexAt(menu->pos());
+            if (index.isValid() && Selection()) {
+                hoverTimer_->stop();
+                Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+                Q_EMIT ContextMenu(index.row(), menu->globalPos());
+            }
+            // Taken either way: beside the rows there is no menu at all.
+            return true;
+        }
         case QEvent::MouseMove: {
             const auto* move = static_cast<QMouseEvent*>(event);
             if (move->buttons() == Qt::NoButton) {
@@ -746,6 +784,23 @@ bool TListView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TListView::KeyboardContextMenu() {
+    QAbstractItemView* view = ActiveView();
+    if (!model_ || !Selection()) return false;
+    int row = Selected();
+    if (row < 0) row = view->currentIndex().row();
+    if (row < 0 || row >= model_->rowCount()) return false;
+    const QModelIndex index = model_->index(row, 0);
+    Selection()->setCurrentIndex(index,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
+    // Under the row's caption, where the pointer would have been.
+    const QRect rect = view->visualRect(index).intersected(view->viewport()->rect());
+    const QPoint at = rect.isValid() ? rect.bottomLeft() : QPoint(0, 0);
+    Q_EMIT ContextMenu(row, view->viewport()->mapToGlobal(at));
+    return true;
 }
 
 void TListView::HoverSelect() {

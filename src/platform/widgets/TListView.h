@@ -42,7 +42,8 @@ enum TCustomDrawState : unsigned {
 // At most one row is selected, and the selection shows only while the list
 // has the focus. A row under a resting pointer becomes selected, and a click
 // on no row clears the selection. Captions can be edited in place (F2, or a
-// slow second click).
+// slow second click). Rows can be dragged out (the model says as what);
+// nothing can be dropped on the list.
 class TListView : public QWidget {
     Q_OBJECT
 public:
@@ -98,6 +99,11 @@ Q_SIGNALS:
     // Enter (or keypad Enter) pressed alone on the list, raised after
     // KeyDown. Held-down repeats are not raised again.
     void ReturnPressed();
+    // A context menu is asked for on `row`, which is now the selected row:
+    // a right-click on it (at the pointer), or the Menu key or Shift+F10
+    // (at the row, for the selected or else the current row). Never raised
+    // for an empty part of the list.
+    void ContextMenu(int row, QPoint globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +111,7 @@ protected:
 private:
     void HoverSelect();
     void UpdateRowHeight();
+    bool KeyboardContextMenu();
 
     QAbstractItemModel* model_ = nullptr;
     QStackedLayout* stack_;
