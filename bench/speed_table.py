@@ -79,9 +79,20 @@ def rows_of_peers(tree):
 
 
 def window_rows(build, tree, args):
-    """The window's own figures (event-loop ping per view, memory per row,
-    sort times) belong here; they are measured by the result-list work."""
+    """Rows timed against the walker that come from the window. None: the
+    window's own figures (event-loop ping per view, memory per row, sort
+    times) are not times of one command, so --window prints them after the
+    table, from bench/window_figures.sh."""
     return []
+
+
+def window_tables(trees, runs):
+    """The window's figures for each tree, as bench/window_figures.sh prints them."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "window_figures.sh")
+    for tree in trees:
+        print()
+        print(f"window figures, {os.path.basename(tree)}:", flush=True)
+        subprocess.call([script, "--tree", tree, "--runs", str(runs)])
 
 
 def main():
@@ -93,6 +104,8 @@ def main():
     p.add_argument("--only", action="append", default=[])
     p.add_argument("--walker", default="/tmp/limit_walker")
     p.add_argument("--build")
+    p.add_argument("--window", action="store_true",
+                   help="also print the window's ping, memory and sort figures")
     args = p.parse_args()
     trees = args.tree or ["/tmp/tree-200k", "/tmp/tree-1m"]
     states = [s for s, on in (("warm", args.warm or not args.cold), ("cold", args.cold)) if on]
@@ -133,6 +146,8 @@ def main():
                       f"{statistics.median(ratios):.2f} | {min(ratios):.2f}–{max(ratios):.2f} |",
                       flush=True)
     shutil.rmtree(runtime, ignore_errors=True)
+    if args.window:
+        window_tables(trees, min(args.runs, 3))
 
 
 if __name__ == "__main__":
