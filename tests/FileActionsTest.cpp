@@ -31,7 +31,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QUrl>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -42,7 +41,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,13 +164,7 @@ public:
             "    <allow own=\"*\"/>\n"
             "  </policy>\n"
             "</busconfig>\n");
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + QString::fromStdString(config),
-                      QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-                      QStringLiteral("--print-pid=1")});
-        if (!daemon.waitForFinished(kSearchTimeoutMs) || daemon.exitCode() != 0) return;
-        const QList<QByteArray> lines = daemon.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> lines = StartDaemon(config).trimmed().split('\n');
         if (lines.size() != 2) return;
         address_ = QString::fromUtf8(lines[0].trimmed());
         pid_ = lines[1].trimmed().toInt();
@@ -184,6 +180,43 @@ public:
     const QString& Address() const { return address_; }
 
 private:
+    // Runs dbus-daemon, which forks the bus and exits, and returns what it
+    // printed (the address and the bus's pid), empty on failure. Spawned,
+    // not started through QProcess: ThreadSanitizer ends a child forked from
+    // this multi-threaded process as soon as anything in it starts a thread.
+    static QByteArray StartDaemon(const std::string& config) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+        platform::UniqueFd readEnd(ends[0]);
+        platform::UniqueFd writeEnd(ends[1]);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+        std::string configArg = "--config-file=" + config;
+        std::string fork = "--fork", address = "--print-address=1", pid = "--print-pid=1";
+        std::string program = "dbus-daemon";
+        char* argv[] = {program.data(), configArg.data(), fork.data(),
+                        address.data(), pid.data(),       nullptr};
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        writeEnd.reset();
+        if (spawned != 0) return {};
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return {};
+        // The bus itself keeps the pipe open: take what is there, do not wait
+        // for its end.
+        ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+        QByteArray printed;
+        char buffer[512];
+        ssize_t got = 0;
+        while ((got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0)
+            printed.append(buffer, got);
+        return printed;
+    }
+
     TempTree root_;
     QString address_;
     pid_t pid_ = 0;
