@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "TestSupport.h"
+#include "WalkSupport.h"
 #include "WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
@@ -56,6 +57,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace {
@@ -355,8 +357,11 @@ protected:
     }
     // Starts a search of the tree for `mask` that is held before it lists
     // the start folder's own files, and returns once the `rows` rows found
-    // before that are in the list. atRoot.Release() lets it go on.
+    // before that are in the list. atRoot.Release() lets it go on. The walk
+    // has no helpers here: with them it may list the start folder before the
+    // rows found earlier have reached the window.
     ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
+        noHelpers.emplace(0);
         const std::string root = tree.Path() + "/";
         platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
             if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
@@ -433,6 +438,7 @@ protected:
         platform::SetListingHook({});
     }
 
+    std::optional<testsupport::ScopedReadAheadHelpers> noHelpers; // outlives the window's run
     TForm3 form;
     TempTree tree;
     testsupport::Gate atRoot; // after the window: it must open before the window waits

@@ -9,6 +9,7 @@
 #include "platform/system/EntryListing.h"
 #include "results/ResultModel.h"
 #include "search/FolderWalk.h"
+#include "search/SizeReadAhead.h"
 #include "window/Unit3.h"
 
 #include <QLabel>
@@ -66,26 +67,32 @@ private:
 };
 
 TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
-    // Without helpers the walk reads each size as it examines the file, so
-    // the swap after the first row is seen by the next rows. Helpers may read
-    // a size before the swap (the file was regular then) or after it: either
-    // way nothing special is opened.
+    // Without helpers the walk reads the sizes a few files at a time as it
+    // examines them, so the swap after the first row is seen by the files of
+    // the next take. Helpers may read a size before the swap (the file was
+    // regular then) or after it: either way nothing special is opened.
+    constexpr std::size_t kTake = SizeReadAhead::kTake;
+    static_assert(kTake >= 3, "the swapped files must be in the second take");
+    constexpr std::size_t kFiles = 2 * kTake;
+    const std::size_t swapped[] = {kTake + 1, kTake + 2};
     for (const int helpers : {0, 1}) {
         SCOPED_TRACE(helpers);
         const testsupport::ScopedReadAheadHelpers count(helpers);
         TempTree tree;
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < kFiles; ++i)
             tree.File("W/f" + std::to_string(i), 10);
         const std::vector<std::string> order = ListingOrder(tree / "W");
-        ASSERT_EQ(order.size(), 8u);
+        ASSERT_EQ(order.size(), kFiles);
         // Made beside the walked folder, then moved over files the walk has
         // already listed as regular files but not yet looked at.
         tree.Fifo("stage/fifo");
         BlockedFifoWriter writer(tree / "stage/fifo");
         const bool device = !tree.DeadDevice("stage/device").empty();
         AfterFirstRow swap([&] {
-            ::rename((tree / "stage/fifo").c_str(), (tree / "W/" + order[1]).c_str());
-            if (device) ::rename((tree / "stage/device").c_str(), (tree / "W/" + order[2]).c_str());
+            ::rename((tree / "stage/fifo").c_str(), (tree / "W/" + order[swapped[0]]).c_str());
+            if (device)
+                ::rename((tree / "stage/device").c_str(),
+                         (tree / "W/" + order[swapped[1]]).c_str());
         });
 
         TForm3 form;
@@ -99,10 +106,12 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
         // Read as what they now are: special files the user may read, size 0.
         std::vector<Row> rows = Rows(form);
         ASSERT_EQ(rows.size(), expected.size());
-        for (std::size_t i = 1; i <= (device ? 2u : 1u); ++i)
+        for (std::size_t k = 0; k < (device ? 2u : 1u); ++k) {
+            const std::size_t i = swapped[k];
             if (helpers == 0 || rows[i].size == " Bytes") expected[i].size = " Bytes";
+        }
         EXPECT_EQ(rows, expected);
-        EXPECT_EQ(form.Label1->text(), "8");
+        EXPECT_EQ(form.Label1->text(), QString::number(kFiles));
     }
 }
 
@@ -130,9 +139,10 @@ Walked WalkWatched(const std::string& folder, platform::ListingHook hook) {
     return walked;
 }
 
-// The open descriptors of this process.
+// The open descriptors of the calling thread's table (the walk has one of
+// its own).
 std::size_t OpenDescriptors() {
-    return testsupport::EntryNames("/proc/self/fd").size();
+    return testsupport::EntryNames("/proc/thread-self/fd").size();
 }
 
 TEST(HostileTree, AChainDeeperThanAnyPathIsListedWholeWithFewDescriptors) {

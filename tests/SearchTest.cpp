@@ -396,6 +396,9 @@ TEST_F(SearchTest, TheThresholdEditedDuringARunHoldsFromTheNextFile) {
     for (const char* f : {"T/A/a1", "T/A/a2", "T/A/a3", "T/t1", "T/t2", "T/t3"})
         tree.File(f, 1500);
     const std::string t = tree / "T/";
+    // Without helpers the walk examines a folder's files before it lists the
+    // next folder's, which the two holds below rely on.
+    const testsupport::ScopedReadAheadHelpers noHelpers(0);
     // Held at the first row, then before T's own files are listed.
     CompletedRowHold firstRow([](const std::string&) { return true; });
     ListingRecorder beforeT([t](const std::string& folder, int attrMask) {

@@ -77,6 +77,11 @@ void LogFileFailure(const char* what, const std::string& dir, const std::string&
 // up is opened again, through "..", when the walk comes back to it.
 constexpr std::size_t kHeldFolders = 64;
 
+// How many file names the listing may run ahead of the rows: a few
+// thousand, enough to keep the helpers busy across many small folders,
+// little memory, and a stop still takes effect within a moment's work.
+constexpr std::size_t kNamesAhead = 8 * SizeReadAhead::kChunk;
+
 // The folder search: each folder's subfolders first, each with its whole
 // tree, in listing order, then the folder's own files. It goes from folder
 // to folder through open descriptors, so the depth is bounded by memory
@@ -102,13 +107,26 @@ private:
 
     // The run's own token stops it even when a later run raised the flag.
     bool Running() const { return shared_.searchRunning.load() && !run_.Stopped(); }
+    // What the walk still has to do for a chunk of files it published: the
+    // chunk's files are examined, in order, once they are read.
+    struct Pending {
+        std::string folder;       // the folder's path, ending in "/"
+        bool first = false;       // the folder's first chunk: the status line first
+        std::string statusName;   // ... showing this name after the folder
+        bool last = false;        // the folder's last chunk: the count label after
+        platform::UniqueFd owned; // the folder, closed once its last chunk is done
+    };
+
     void Enter(platform::HeldFolder folder);
-    void ExamineEntry(const std::string& name, SizeFeed sizes);
-    void AppendResultRow(const std::string& name, SizeFeed& sizes);
+    void ExamineEntry(const std::string& folder, const std::string& name, SizeFeed sizes);
+    void AppendResultRow(const std::string& folder, const std::string& name, SizeFeed& sizes);
     std::optional<std::int32_t> Threshold();
     void ListSubfolders(Frame& frame);
     void ListFiles(Frame& frame);
-    void ExamineAhead(platform::EntryRecord& rec, bool& found);
+    void PublishChunk(platform::EntryRecord& rec, bool& found, bool first, Frame& frame);
+    void ExamineOldest();
+    void ExamineRead();
+    void ExamineAll();
     void Step();
     void HoldFewerFolders();
     void Reopen(std::size_t index);
@@ -123,7 +141,13 @@ private:
     const std::string& mask_;
     const bool recursive_;
     const platform::FileSizeReader reader_; // made on the walk's thread
-    std::unique_ptr<SizeReadAhead> ahead_;  // none: every size is read here
+    // Indexed like the read-ahead's slots. Declared before it, so the
+    // helpers are joined before any folder in it is closed.
+    std::vector<Pending> pending_;
+    std::unique_ptr<SizeReadAhead> ahead_; // reads the sizes, with or without helpers
+    // Files published and not yet examined: the listing stays at most this
+    // far ahead of the rows.
+    std::size_t namesAhead_ = 0;
     // The threshold as last read, and the edit it was read at.
     std::uint64_t thresholdVersion_ = ~std::uint64_t{0};
     std::optional<std::int32_t> threshold_;
@@ -140,15 +164,15 @@ void FolderWalk::Run(std::string start) {
         out_.SetCountText(shared_.foundCount.load());
         return;
     }
-    if (const int helpers = ReadAheadHelpers(); helpers > 0) {
-        ahead_ = std::make_unique<SizeReadAhead>(helpers, run_.AbandonedFlag());
-        if (ahead_->Helpers() == 0) ahead_.reset();
-    }
+    // Without helpers the walk reads its chunks itself, a few files at once.
+    pending_.resize(SizeReadAhead::kSlots);
+    ahead_ = std::make_unique<SizeReadAhead>(ReadAheadHelpers(), run_.AbandonedFlag());
     path_ = std::move(start);
     EnsureSeparator(path_);
     Enter(platform::OpenFolderPath(path_));
     while (!frames_.empty())
         Step();
+    ExamineAll();
 }
 
 void FolderWalk::Enter(platform::HeldFolder folder) {
@@ -172,28 +196,29 @@ std::optional<std::int32_t> FolderWalk::Threshold() {
     return threshold_;
 }
 
-void FolderWalk::ExamineEntry(const std::string& name, SizeFeed sizes) {
+void FolderWalk::ExamineEntry(const std::string& folder, const std::string& name, SizeFeed sizes) {
     if (!shared_.sizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(name, sizes);
+        AppendResultRow(folder, name, sizes);
         return;
     }
     const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
-        LogFileFailure("no size for", path_, name);
+        LogFileFailure("no size for", folder, name);
         return;
     }
     const auto threshold = Threshold();
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(name, sizes); // reads the size again for the cell
+    AppendResultRow(folder, name, sizes); // reads the size again for the cell
 }
 
-void FolderWalk::AppendResultRow(const std::string& name, SizeFeed& sizes) {
+void FolderWalk::AppendResultRow(const std::string& folder, const std::string& name,
+                                 SizeFeed& sizes) {
     out_.AppendRow(name);
-    out_.SetFolderCell(path_);
+    out_.SetFolderCell(folder);
     // A row whose size cannot be read keeps its caption and folder only.
     const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
-        LogFileFailure("no size for", path_, name);
+        LogFileFailure("no size for", folder, name);
         return;
     }
     out_.SetSizeCell(*size);
@@ -209,10 +234,8 @@ void FolderWalk::ListSubfolders(Frame& frame) {
     // Read whole before any of them is entered, so no listing stays open
     // while deeper ones run.
     platform::EntryRecord rec;
-    platform::UniqueFd listing;
-    if (frame.folder.valid()) listing = platform::ReopenFolder(frame.folder.fd.get());
-    bool found =
-        platform::StartListing(std::move(listing), path_, "*.*", platform::kListEverything, rec);
+    bool found = platform::StartListingOf(frame.folder.fd.get(), false, path_, "*.*",
+                                          platform::kListEverything, rec);
     while (found) {
         // Links to folders are never followed: that bounds link loops and
         // keeps a tree from being listed twice.
@@ -231,63 +254,88 @@ void FolderWalk::ListFiles(Frame& frame) {
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
     rec.Name = std::move(frame.lastSeen);
-    bool found =
-        platform::StartListing(std::move(frame.folder.fd), path_, mask_, platform::kListFiles, rec);
-    out_.SetStatusText(path_ + rec.Name);
-    if (ahead_) {
-        ExamineAhead(rec, found);
-    } else {
-        while (found) {
-            if (!IsDotOrEmpty(rec.Name)) {
-                try {
-                    ExamineEntry(rec.Name, SizeFeed{reader_, rec.folderFd(), rec.Name.c_str()});
-                } catch (...) {
-                    // A failure with one file leaves that file as far as it got.
-                    LogFileFailure("failed at", path_, rec.Name);
-                }
-            }
-            found = platform::NextEntry(rec);
-        }
-    }
+    // The folder's own descriptor, listed again from the start when the
+    // subfolder listing above read it.
+    bool found = platform::StartListingOf(frame.folder.fd.get(), recursive_, path_, mask_,
+                                          platform::kListFiles, rec);
+    bool first = true;
+    do {
+        PublishChunk(rec, found, first, frame);
+        first = false;
+    } while (found);
     platform::EndListing(rec);
-    out_.SetCountText(shared_.foundCount.load());
 }
 
-// The rest of a files listing, `rec` at its current entry: read in chunks
-// whose sizes the helpers read while this thread examines the files in
-// listing order. The listing stays open, and so its folder, until the
-// helpers are out of the chunk.
-void FolderWalk::ExamineAhead(platform::EntryRecord& rec, bool& found) {
+// Lists the next chunk of a files listing, `rec` at its current entry, and
+// hands it to the read-ahead; the folder goes with the last chunk. Its files
+// are examined later, in order, once read: at once without helpers, else
+// while the walk lists the folders after it.
+void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool first, Frame& frame) {
+    // Room for one more chunk, and the listing not too far ahead of the rows.
+    while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead)
+        ExamineOldest();
+    Pending& pending = pending_[ahead_->FillSlot()];
+    pending.folder = path_;
+    pending.first = first;
+    if (first) pending.statusName = rec.Name;
+    std::size_t count = 0;
+    for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
+        if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
+    pending.last = !found;
+    if (pending.last) pending.owned = std::move(frame.folder.fd);
+    // The filter reads every size twice, both ahead; one switched on
+    // meanwhile reads the second when the file is examined.
+    const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
+    ahead_->Publish(rec.folderFd(), !first, count, reads);
+    namesAhead_ += count;
+    if (ahead_->Helpers() == 0) {
+        ExamineOldest();
+    } else {
+        ExamineRead();
+    }
+}
+
+// Examines the oldest chunk in flight, reading what is not read yet.
+void FolderWalk::ExamineOldest() {
+    Pending& pending = pending_[ahead_->OldestSlot()];
+    // However this ends, no helper is in the chunk once its folder is closed.
+    const struct RetireOnExit {
+        SizeReadAhead& ahead;
+        Pending& pending;
+        ~RetireOnExit() {
+            ahead.RetireOldest();
+            pending.owned.reset();
+        }
+    } retire{*ahead_, pending};
+    if (pending.first) out_.SetStatusText(pending.folder + pending.statusName);
     const std::atomic<bool>& abandoned = run_.AbandonedFlag();
-    while (found) {
-        std::size_t count = 0;
-        for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
-            if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
-        // The filter reads every size twice, both from the helpers; one
-        // switched on meanwhile reads the second here.
-        const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
-        ahead_->Publish(rec.folderFd(), count, reads);
-        // However this chunk ends, no helper is in it once the listing, and
-        // with it the folder, is closed.
-        const struct RetireOnExit {
-            SizeReadAhead& ahead;
-            ~RetireOnExit() { ahead.Retire(); }
-        } retire{*ahead_};
-        for (std::size_t i = 0; i < count; ++i) {
-            // An abandoned listing ends at its next entry, as an unchunked one does.
-            if (abandoned.load(std::memory_order_relaxed)) {
-                found = false;
-                break;
-            }
-            const SizeReadAhead::File& file = ahead_->Await(i, reader_);
-            try {
-                ExamineEntry(file.name, SizeFeed{reader_, rec.folderFd(), file.name.c_str(),
-                                                 file.sizes, file.reads});
-            } catch (...) {
-                LogFileFailure("failed at", path_, file.name);
-            }
+    const std::size_t count = ahead_->OldestCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        // An abandoned listing ends at its next entry, as an unchunked one does.
+        if (abandoned.load(std::memory_order_relaxed)) break;
+        const SizeReadAhead::File& file = ahead_->Await(i, reader_);
+        try {
+            ExamineEntry(pending.folder, file.name,
+                         SizeFeed{reader_, ahead_->OldestFolder(), file.name.c_str(), file.sizes,
+                                  file.reads});
+        } catch (...) {
+            // A failure with one file leaves that file as far as it got.
+            LogFileFailure("failed at", pending.folder, file.name);
         }
     }
+    namesAhead_ -= count;
+    if (pending.last) out_.SetCountText(shared_.foundCount.load());
+}
+
+// Examines the oldest chunks whose files are all read already.
+void FolderWalk::ExamineRead() {
+    while (ahead_->InFlight() > 0 && ahead_->OldestRead())
+        ExamineOldest();
+}
+
+void FolderWalk::ExamineAll() {
+    while (ahead_->InFlight() > 0)
+        ExamineOldest();
 }
 
 void FolderWalk::Step() {
@@ -297,7 +345,8 @@ void FolderWalk::Step() {
         const std::string& name = subfolders_[top.next++];
         if (!Running()) {
             // A subfolder call once stopped: it enters nothing, but still
-            // rewrites the count label.
+            // rewrites the count label, after the rows listed before it.
+            ExamineAll();
             out_.SetCountText(shared_.foundCount.load());
             return;
         }

@@ -1,21 +1,56 @@
 #include "search/SizeReadAhead.h"
 
+#include "platform/system/DescriptorTable.h"
 #include "platform/system/Logging.h"
 
-#include <chrono>
+#include <algorithm>
+#include <thread>
 #include <system_error>
 
 namespace {
 
-// How long an idle helper keeps looking for the next chunk before it sleeps:
-// longer than the walk usually spends between two folders' files, so a busy
-// walk wakes nobody, short enough that an idle one costs no core.
-constexpr std::chrono::microseconds kIdleSpin{500};
+// How many times an idle helper looks for work before it sleeps: about a
+// tenth of a millisecond, longer than the walk usually takes to list the
+// next folder, so a busy walk wakes nobody, short enough that an idle one
+// costs no core. Counted, not timed: reading a clock may itself be a system
+// call on a virtual machine.
+constexpr int kIdleLooks = 2000;
+
+// One short wait in a spin: tells the core this thread only waits, and
+// costs no system call (a yield to the scheduler costs one each time).
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Waits for another thread a little longer each time: a few short pauses
+// first, then the core is given up, since the thread waited for may itself
+// be waiting for a core (on a busy machine, or one with a single core).
+class Backoff {
+public:
+    void Wait() {
+        if (spins_ < kSpins) {
+            ++spins_;
+            Relax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    // About as long as reading one file takes.
+    static constexpr int kSpins = 64;
+    int spins_ = 0;
+};
 
 } // namespace
 
 SizeReadAhead::SizeReadAhead(int helpers, const std::atomic<bool>& abandoned)
-    : abandoned_(abandoned), files_(std::make_unique<File[]>(kChunk)) {
+    : abandoned_(abandoned), walkThread_(platform::ThisThreadId()),
+      chunks_(std::make_unique<Chunk[]>(kSlots)) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -38,77 +73,137 @@ SizeReadAhead::~SizeReadAhead() {
         t.join();
 }
 
-void SizeReadAhead::Publish(int folder, std::size_t count, int reads) {
-    folder_ = folder;
-    count_ = count;
-    reads_ = reads < 1 ? 1 : (reads > kMaxReads ? kMaxReads : reads);
+void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int reads) {
+    const std::uint64_t number = published_.load();
+    Chunk& chunk = chunks_[number % kSlots];
+    chunk.folder = folder;
+    if (!sameFolder) ++folders_;
+    chunk.folderNumber = folders_;
+    chunk.count = count;
+    chunk.size.store(count, std::memory_order_relaxed);
+    chunk.reads = std::clamp(reads, 1, kMaxReads);
     for (std::size_t i = 0; i < count; ++i)
-        files_[i].ready.store(false, std::memory_order_relaxed);
-    next_.store(0, std::memory_order_relaxed);
-    open_.store(true);
-    published_.fetch_add(1);
+        chunk.files[i].ready.store(false, std::memory_order_relaxed);
+    chunk.next.store(0, std::memory_order_relaxed);
+    chunk.read.store(0, std::memory_order_relaxed);
+    chunk.ticket.store(number + 1);
+    published_.store(number + 1);
     if (sleepers_.load() > 0) {
         std::lock_guard lock(mutex_);
         wake_.notify_all();
     }
 }
 
-bool SizeReadAhead::ReadNext(const platform::FileSizeReader& reader) {
-    if (next_.load(std::memory_order_relaxed) >= count_) return false;
-    const std::size_t index = next_.fetch_add(1);
-    if (index >= count_) return false;
-    File& file = files_[index];
-    for (int r = 0; r < reads_; ++r)
-        file.sizes[r] = reader.Read(folder_, file.name.c_str());
-    file.reads = reads_;
-    file.ready.store(true, std::memory_order_release);
+bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader) {
+    if (chunk.next.load(std::memory_order_relaxed) >= chunk.count) return false;
+    const std::size_t first = chunk.next.fetch_add(kTake);
+    if (first >= chunk.count) return false;
+    const std::size_t end = std::min(first + kTake, chunk.count);
+    const char* names[kTake * kMaxReads];
+    std::int64_t sizes[kTake * kMaxReads];
+    std::size_t reads = 0;
+    for (std::size_t i = first; i < end; ++i)
+        for (int r = 0; r < chunk.reads; ++r)
+            names[reads++] = chunk.files[i].name.c_str();
+    reader.ReadMany(folder, names, sizes, reads);
+    reads = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        File& file = chunk.files[i];
+        for (int r = 0; r < chunk.reads; ++r)
+            file.sizes[r] = sizes[reads++];
+        file.reads = chunk.reads;
+        file.ready.store(true, std::memory_order_release);
+    }
+    chunk.read.fetch_add(end - first, std::memory_order_release);
     return true;
+}
+
+bool SizeReadAhead::OldestRead() const {
+    const Chunk& chunk = chunks_[OldestSlot()];
+    return chunk.read.load(std::memory_order_acquire) == chunk.count;
 }
 
 const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index,
                                                 const platform::FileSizeReader& reader) {
-    File& file = files_[index];
+    Chunk& chunk = chunks_[OldestSlot()];
+    File& file = chunk.files[index];
+    Backoff backoff;
     while (!file.ready.load(std::memory_order_acquire)) {
-        // A helper has it in hand: read a later one meanwhile, and only
-        // when none is left, let the helper finish.
-        if (!ReadNext(reader)) std::this_thread::yield();
+        // A helper has it in hand: read later ones meanwhile, and only when
+        // none is left, let the helper finish.
+        if (!ReadNext(chunk, chunk.folder, reader)) backoff.Wait();
     }
     return file;
 }
 
-void SizeReadAhead::Retire() {
-    open_.store(false);
-    while (inChunk_.load() != 0)
-        std::this_thread::yield();
+void SizeReadAhead::RetireOldest() {
+    Chunk& chunk = chunks_[OldestSlot()];
+    chunk.ticket.store(0);
+    Backoff backoff;
+    while (chunk.inside.load() != 0)
+        backoff.Wait();
+    retired_.store(retired_.load() + 1);
+}
+
+int SizeReadAhead::FolderForHelper(const Chunk& chunk, HelperFolder& own) const {
+    if (!own.privateTable) return chunk.folder;
+    if (own.number != chunk.folderNumber) {
+        own.fd = platform::OpenFolderOfThread(walkThread_, chunk.folder);
+        own.number = chunk.folderNumber;
+    }
+    return own.fd.valid() ? own.fd.get() : -1;
+}
+
+bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolder& own) {
+    bool worked = false;
+    const std::uint64_t end = published_.load();
+    for (std::uint64_t number = retired_.load(); number < end; ++number) {
+        Chunk& chunk = chunks_[number % kSlots];
+        // Every file taken already: nothing to enter for.
+        if (chunk.next.load(std::memory_order_relaxed) >=
+            chunk.size.load(std::memory_order_relaxed))
+            continue;
+        // Entered only while that very chunk is still published: retiring it
+        // waits for every helper inside, so its folder stays open meanwhile.
+        chunk.inside.fetch_add(1);
+        if (chunk.ticket.load() == number + 1) {
+            // A folder this helper cannot have is left to the walk.
+            const int folder = FolderForHelper(chunk, own);
+            while (folder >= 0 && !abandoned_.load(std::memory_order_relaxed) &&
+                   ReadNext(chunk, folder, reader))
+                worked = true;
+        }
+        chunk.inside.fetch_sub(1);
+    }
+    return worked;
 }
 
 void SizeReadAhead::Help() {
-    const platform::FileSizeReader reader; // this thread's own
-    std::uint64_t seen = 0;                // the last chunk this helper finished
+    HelperFolder own;
+    own.privateTable = platform::UsePrivateDescriptorTable();
+    const platform::FileSizeReader reader; // this thread's own, in its own table
+    int idle = 0;
+    std::uint64_t seen = 0; // chunks published when this helper last found nothing
     while (!quit_.load()) {
-        const std::uint64_t chunk = published_.load();
-        if (chunk == seen) {
-            // Nothing new: look again for a while, then sleep until a chunk
-            // is published.
-            const auto until = std::chrono::steady_clock::now() + kIdleSpin;
-            while (published_.load() == seen && !quit_.load() &&
-                   std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            if (published_.load() != seen || quit_.load()) continue;
-            std::unique_lock lock(mutex_);
-            sleepers_.fetch_add(1);
-            wake_.wait(lock, [&] { return published_.load() != seen || quit_.load(); });
-            sleepers_.fetch_sub(1);
+        if (!abandoned_.load(std::memory_order_relaxed) && HelpOnce(reader, own)) {
+            idle = 0;
             continue;
         }
-        // Entered only while that very chunk is still open: Retire() waits
-        // for every helper inside, so the folder stays open while it reads.
-        inChunk_.fetch_add(1);
-        if (open_.load() && published_.load() == chunk) {
-            while (!abandoned_.load(std::memory_order_relaxed) && ReadNext(reader)) {
-            }
+        const std::uint64_t now = published_.load();
+        if (now != seen) {
+            // Something was published since: look again before any sleep.
+            seen = now;
+            idle = 0;
+            continue;
         }
-        inChunk_.fetch_sub(1);
-        seen = chunk;
+        if (++idle < kIdleLooks) {
+            Relax();
+            continue;
+        }
+        std::unique_lock lock(mutex_);
+        sleepers_.fetch_add(1);
+        wake_.wait(lock, [&] { return published_.load() != seen || quit_.load(); });
+        sleepers_.fetch_sub(1);
+        idle = 0;
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/system/FileSize.h"
+#include "platform/system/UniqueFd.h"
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -12,24 +15,35 @@
 #include <thread>
 #include <vector>
 
-// Reads the sizes of the files of a folder on helper threads, ahead of the
-// walk that examines them in listing order. The walk fills a chunk with the
-// names its listing matched and publishes it; helpers and the walk then take
-// the chunk's files in order, each reading the next file nobody has taken.
-// The walk asks for the files in order: one already read is handed over at
-// once, and while the one it needs is still being read by a helper, the walk
-// reads later ones itself rather than wait. Every size is a real read (the
-// safe one of platform::FileSizeReader), made after the listing saw the name.
+// Reads the sizes of the files the walk will examine, on helper threads,
+// ahead of the walk. The walk lists a folder's matching names into a chunk
+// and publishes it, then goes on listing the folders after it while the
+// helpers read; it examines the chunks in the order it published them, each
+// once all its files are read. Several chunks are in flight at once, so the
+// helpers always have files to read while the walk lists and assembles rows.
 //
-// The folder's descriptor is the walk's: it must stay open until Retire()
-// has returned, after which no helper touches the chunk or the folder.
+// Everyone takes a chunk's files a few at a time, in order. The walk, when it
+// needs a chunk whose files are not all read yet, reads the rest of them
+// itself rather than wait, and only waits for the few a helper has in hand.
+// Every size is a real read (the safe one of platform::FileSizeReader), made
+// after the listing saw the name.
+//
+// A chunk's folder descriptor is the walk's: it must stay open until the
+// chunk is retired, after which no helper touches the chunk or the folder.
 class SizeReadAhead {
 public:
-    // Names a chunk holds: a few thousand entries ahead at most, and large
-    // enough that a huge folder costs few hand-overs.
-    static constexpr std::size_t kChunk = 1024;
+    // Names a chunk holds: large enough that a huge folder costs few
+    // hand-overs, small enough that its first rows are not held back long.
+    static constexpr std::size_t kChunk = 256;
+    // Chunks in flight: a folder's files are a chunk of their own, so this
+    // is how many folders the listing may run ahead of the rows.
+    static constexpr std::size_t kSlots = 64;
     // The most reads of one file (the size filter reads the size twice).
     static constexpr int kMaxReads = 2;
+    // Files taken at once by a helper or the walk: read together, so the
+    // descriptors they open are closed together, few enough that two
+    // threads share a small folder's files.
+    static constexpr std::size_t kTake = 4;
 
     struct File {
         std::string name;
@@ -38,8 +52,9 @@ public:
         std::atomic<bool> ready{false};
     };
 
-    // Starts up to `helpers` threads (fewer when the system gives fewer).
-    // They read nothing once `abandoned` is raised.
+    // Starts up to `helpers` threads (fewer when the system gives fewer,
+    // none for 0: the walk then reads every size itself). They read nothing
+    // once `abandoned` is raised.
     SizeReadAhead(int helpers, const std::atomic<bool>& abandoned);
     ~SizeReadAhead(); // ends and joins the helpers
     SizeReadAhead(const SizeReadAhead&) = delete;
@@ -47,35 +62,76 @@ public:
 
     std::size_t Helpers() const { return threads_.size(); }
 
-    // Walk side. Between Retire() and Publish(): the slot to fill.
-    std::string& NameSlot(std::size_t index) { return files_[index].name; }
-    // Files [0, count) of the open folder `folder` are to be read, `reads`
-    // times each.
-    void Publish(int folder, std::size_t count, int reads);
-    // File `index` of the published chunk, read; the walk reads with
-    // `reader` (its own) the files it takes.
+    // Walk side. Chunks published and not yet retired, oldest first.
+    std::size_t InFlight() const { return published_ - retired_; }
+    bool Full() const { return InFlight() == kSlots; }
+    // The slot the next chunk is filled in (only while not Full()), and the
+    // name of its file `index`.
+    std::size_t FillSlot() const { return published_ % kSlots; }
+    std::string& NameSlot(std::size_t index) { return chunks_[FillSlot()].files[index].name; }
+    // Publishes that chunk: its files [0, count) in the open folder
+    // `folder`, each to be read `reads` times. `sameFolder`: the folder is
+    // that of the chunk published before.
+    void Publish(int folder, bool sameFolder, std::size_t count, int reads);
+    // The oldest chunk in flight (only while InFlight() > 0).
+    std::size_t OldestSlot() const { return retired_ % kSlots; }
+    // The oldest chunk's file count, and the folder its names are in.
+    std::size_t OldestCount() const { return chunks_[OldestSlot()].count; }
+    int OldestFolder() const { return chunks_[OldestSlot()].folder; }
+    // Every file of the oldest chunk is read.
+    bool OldestRead() const;
+    // File `index` of the oldest chunk, read; `reader` (the walk's own)
+    // reads what nobody has taken.
     const File& Await(std::size_t index, const platform::FileSizeReader& reader);
-    // Once this returns, no helper reads any more of the chunk.
-    void Retire();
+    // Ends the oldest chunk: once this returns, no helper reads any of it.
+    void RetireOldest();
 
 private:
+    struct Chunk {
+        std::unique_ptr<File[]> files = std::make_unique<File[]>(kChunk);
+        // Written by the walk only while the chunk is not published.
+        int folder = -1;
+        std::uint64_t folderNumber = 0; // the same for chunks of one folder
+        std::size_t count = 0;
+        int reads = 1;
+        // `count` for a helper's look before it enters: it may be that of
+        // the chunk before in this slot, and only tells whether to enter.
+        std::atomic<std::size_t> size{0};
+        std::atomic<std::size_t> next{0}; // the next file nobody has taken
+        std::atomic<std::size_t> read{0}; // files read
+        // 1 + the chunk's number while it is published, 0 once retired: a
+        // helper reads in it only while the ticket is the one it came for.
+        std::atomic<std::uint64_t> ticket{0};
+        std::atomic<int> inside{0}; // helpers reading in it
+    };
+
+    // A helper's own descriptor of the folder it reads in, when it has a
+    // table of its own.
+    struct HelperFolder {
+        bool privateTable = false;
+        platform::UniqueFd fd;
+        std::uint64_t number = 0; // the folder's folderNumber
+    };
+
     void Help();
-    // Reads the next file nobody has taken; false when none is left.
-    bool ReadNext(const platform::FileSizeReader& reader);
+    // Reads the next files of `chunk`, in `folder`, nobody has taken; false
+    // when none is left.
+    bool ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader);
+    // One pass over the chunks in flight; true when it read anything.
+    bool HelpOnce(const platform::FileSizeReader& reader, HelperFolder& own);
+    // The descriptor a helper reads `chunk`'s folder through; -1 when it
+    // cannot have one.
+    int FolderForHelper(const Chunk& chunk, HelperFolder& own) const;
 
     const std::atomic<bool>& abandoned_;
-    std::unique_ptr<File[]> files_;
+    const pid_t walkThread_; // whose descriptors the chunks' folders are
+    std::unique_ptr<Chunk[]> chunks_;
+    std::uint64_t folders_ = 0; // folders published so far; walk only
+    // Chunks published and retired so far; only the walk writes them.
+    std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::uint64_t> retired_{0};
 
-    // The published chunk; written by the walk only while no helper is in it.
-    int folder_ = -1;
-    std::size_t count_ = 0;
-    int reads_ = 1;
-    std::atomic<std::size_t> next_{0};        // the next file nobody has taken
-    std::atomic<bool> open_{false};           // a chunk is published and not retired
-    std::atomic<std::uint64_t> published_{0}; // chunks published so far
-    std::atomic<int> inChunk_{0};             // helpers inside the chunk
-
-    // Idle helpers sleep here once they have waited a while for a chunk.
+    // Idle helpers sleep here once they have looked a while for work.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<int> sleepers_{0};

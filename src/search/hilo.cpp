@@ -1,5 +1,6 @@
 #include "search/hilo.h"
 
+#include "platform/system/DescriptorTable.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/PseudoMounts.h"
 #include "search/SearchRun.h"
@@ -28,6 +29,9 @@ void hilo::Execute() {
     } endOfRun{*run_};
 
     if (gStartHook) gStartHook();
+    // The walk opens and closes a descriptor or two for every file; with a
+    // table of its own it never waits on the window's threads for one.
+    platform::UsePrivateDescriptorTable();
     platform::SetListingAbortFlag(&run_->AbandonedFlag());
     platform::RefreshPseudoMounts();
 

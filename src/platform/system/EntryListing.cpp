@@ -1,7 +1,11 @@
 #include "platform/system/EntryListing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace platform {
 
@@ -19,10 +23,10 @@ EntryKind KindOfMode(mode_t mode) {
 }
 
 // Works out the attributes and kind of the entry `d`.
-void Classify(int folderFd, const dirent* d, int& attrOut, EntryKind& kindOut) {
-    int attr = (d->d_name[0] == '.') ? kAttrHidden : 0;
+void Classify(int folderFd, const FolderListing::Entry& d, int& attrOut, EntryKind& kindOut) {
+    int attr = (d.name[0] == '.') ? kAttrHidden : 0;
     EntryKind kind;
-    switch (d->d_type) {
+    switch (d.type) {
     case DT_REG:
         kind = EntryKind::Regular;
         break;
@@ -40,18 +44,18 @@ void Classify(int folderFd, const dirent* d, int& attrOut, EntryKind& kindOut) {
         // never descends through it.
         attr |= kAttrLink;
         struct stat st {};
-        kind = ::fstatat(folderFd, d->d_name, &st, 0) == 0 ? KindOfMode(st.st_mode)
-                                                           : EntryKind::Missing;
+        kind =
+            ::fstatat(folderFd, d.name, &st, 0) == 0 ? KindOfMode(st.st_mode) : EntryKind::Missing;
         break;
     }
     default: { // DT_UNKNOWN: the file system does not say; ask it.
         struct stat st {};
-        if (::fstatat(folderFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folderFd, d.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             kind = EntryKind::Missing;
         } else if (S_ISLNK(st.st_mode)) {
             attr |= kAttrLink;
-            kind = ::fstatat(folderFd, d->d_name, &st, 0) == 0 ? KindOfMode(st.st_mode)
-                                                               : EntryKind::Missing;
+            kind = ::fstatat(folderFd, d.name, &st, 0) == 0 ? KindOfMode(st.st_mode)
+                                                            : EntryKind::Missing;
         } else {
             kind = KindOfMode(st.st_mode);
         }
@@ -64,16 +68,15 @@ void Classify(int folderFd, const dirent* d, int& attrOut, EntryKind& kindOut) {
 }
 
 bool Advance(EntryRecord& rec) {
-    DIR* dir = rec.Listing.get();
-    if (!dir) return false;
-    const int fd = ::dirfd(dir);
+    if (!rec.Listing.valid()) return false;
+    const int fd = rec.Listing.fd();
     // The cheap test first: a name that cannot match costs no system call.
     const bool matchAll = rec.Mask.matchesEverything();
+    FolderListing::Entry d{};
     while (true) {
         if (tAbort && tAbort->load(std::memory_order_relaxed)) return false;
-        const dirent* d = ::readdir(dir);
-        if (!d) return false;
-        const std::string_view name(d->d_name);
+        if (!rec.Listing.Next(d)) return false;
+        const std::string_view name(d.name);
         if ((rec.Excluded & kAttrHidden) && name[0] == '.') continue;
         if (!matchAll && !rec.Mask.Matches(name)) continue;
         int attr = 0;
@@ -87,23 +90,66 @@ bool Advance(EntryRecord& rec) {
     }
 }
 
-} // namespace
-
-bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
-                  int attrMask, EntryRecord& rec) {
+bool Begin(UniqueFd owned, int borrowed, bool rewind, const std::string& shownPath,
+           std::string_view mask, int attrMask, EntryRecord& rec) {
     if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
     EndListing(rec);
     rec.Mask = Wildcard(mask);
     // The system bit never occurs here, so it cannot exclude anything.
     rec.Excluded = ~attrMask & kExcludableAttrs;
-    if (!folder.valid()) return false;
-    DIR* dir = ::fdopendir(folder.get());
-    if (!dir) return false;
-    folder.release(); // now owned by the stream
-    rec.Listing.reset(dir);
+    if (!rec.Listing.Open(std::move(owned), borrowed, rewind)) return false;
     if (Advance(rec)) return true;
     EndListing(rec);
     return false;
+}
+
+} // namespace
+
+bool FolderListing::Open(UniqueFd owned, int borrowed, bool rewind) {
+    reset();
+    const int fd = owned.valid() ? owned.get() : borrowed;
+    if (fd < 0) return false;
+    if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return false;
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+    owned_ = std::move(owned);
+    fd_ = fd;
+    return true;
+}
+
+bool FolderListing::Next(Entry& entry) {
+    if (fd_ < 0) return false;
+    if (at_ >= end_) {
+        const ssize_t got = ::getdents64(fd_, buffer_.get(), kBufferBytes);
+        if (got <= 0) return false;
+        at_ = 0;
+        end_ = static_cast<std::size_t>(got);
+    }
+    // The kernel's record: inode, offset, record length, type, then the
+    // name with its NUL. The fields are read by offset, as the kernel lays
+    // them out, so no cast assumes an alignment.
+    const char* record = buffer_.get() + at_;
+    unsigned short length = 0;
+    std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+    entry.type = static_cast<unsigned char>(record[offsetof(dirent64, d_type)]);
+    entry.name = record + offsetof(dirent64, d_name);
+    at_ += length;
+    return true;
+}
+
+void FolderListing::reset() {
+    owned_.reset();
+    fd_ = -1;
+    at_ = end_ = 0;
+}
+
+bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
+                  int attrMask, EntryRecord& rec) {
+    return Begin(std::move(folder), -1, false, shownPath, mask, attrMask, rec);
+}
+
+bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
+                    int attrMask, EntryRecord& rec) {
+    return Begin(UniqueFd(), folder, again, shownPath, mask, attrMask, rec);
 }
 
 bool NextEntry(EntryRecord& rec) {

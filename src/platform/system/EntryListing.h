@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,14 +40,51 @@ enum class EntryKind : std::uint8_t {
     Missing, // a dangling link, or an entry gone since it was listed
 };
 
+// The entries of one open folder, read straight from the kernel into a
+// buffer of its own: no C library stream, which would ask the kernel about
+// the descriptor twice more each time a folder is listed.
+class FolderListing {
+public:
+    struct Entry {
+        const char* name;
+        unsigned char type; // DT_REG, DT_DIR, ... or DT_UNKNOWN
+    };
+
+    FolderListing() = default;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    FolderListing(FolderListing&&) noexcept = default;
+    FolderListing& operator=(FolderListing&&) noexcept = default;
+
+    // Lists the folder `fd` from its first entry. `owned` is closed with the
+    // listing, `borrowed` stays open; `rewind` goes back to the first entry
+    // of a descriptor listed before.
+    bool Open(UniqueFd owned, int borrowed, bool rewind);
+    // The next entry; false at the end or on a read error.
+    bool Next(Entry& entry);
+    void reset();
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    // Enough for a few hundred entries a call; a huge folder takes many.
+    static constexpr std::size_t kBufferBytes = 32 * 1024;
+
+    UniqueFd owned_;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t at_ = 0;  // the next entry in the buffer
+    std::size_t end_ = 0; // bytes the last read gave
+};
+
 // One listing in progress and its current entry.
 struct EntryRecord {
     std::string Name; // bytes of the current entry's name
     int Attr = 0;
     EntryKind Kind = EntryKind::Missing;
 
-    UniqueDir Listing; // the open folder; closed by EndListing or on destruction
-    int Excluded = 0;  // attribute bits that drop an entry
+    FolderListing Listing; // the open folder; closed by EndListing or on destruction
+    int Excluded = 0;      // attribute bits that drop an entry
     Wildcard Mask;
 
     int folderFd() const { return Listing.fd(); }
@@ -60,6 +99,11 @@ struct EntryRecord {
 // folder's path as the walk shows it, for the hook.
 bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
                   int attrMask, EntryRecord& rec);
+// The same listing of a folder whose descriptor the caller keeps open: it
+// stays open when the listing ends. `again`: the descriptor was listed
+// before, so the listing goes back to its first entry.
+bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
+                    int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with
 // the name of the last entry kept.
 bool NextEntry(EntryRecord& rec);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -29,20 +30,70 @@ constexpr std::string_view kOwnDescriptors = "/proc/self/fd/";
 constexpr const char* kThreadDescriptors = "/proc/thread-self/fd";
 constexpr int kDescriptorFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// What a read gives when the file cannot be read.
+constexpr std::int64_t kUnreadable = -1;
+// A read that ran out of descriptors: the caller closes those it holds and
+// reads the file again, so a full table never passes for an unreadable file.
+constexpr std::int64_t kOutOfDescriptors = -2;
+
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// Descriptors a round of reads keeps open until its end and then closes
+// together, each run of consecutive numbers in one close_range call. Every
+// number it closes is one it was handed and still holds, so it never closes
+// anyone else's descriptor, whoever shares the table.
+class HeldDescriptors {
+public:
+    static constexpr std::size_t kMost = 2 * FileSizeReader::kMostAtOnce; // two a file
+    HeldDescriptors() = default;
+    HeldDescriptors(const HeldDescriptors&) = delete;
+    HeldDescriptors& operator=(const HeldDescriptors&) = delete;
+    ~HeldDescriptors() { CloseAll(); }
+
+    void Hold(int fd) { fds_[count_++] = fd; }
+    void CloseAll();
+
+private:
+    int fds_[kMost] = {};
+    std::size_t count_ = 0;
+};
+
+void HeldDescriptors::CloseAll() {
+    std::sort(fds_, fds_ + count_);
+    for (std::size_t i = 0; i < count_;) {
+        std::size_t j = i + 1;
+        while (j < count_ && fds_[j] == fds_[j - 1] + 1)
+            ++j;
+        const auto first = static_cast<unsigned>(fds_[i]);
+        const auto last = static_cast<unsigned>(fds_[j - 1]);
+        // Without close_range (before Linux 5.9) each is closed on its own.
+        if (j - i == 1 || ::close_range(first, last, 0) != 0) {
+            for (std::size_t k = i; k < j; ++k)
+                ::close(fds_[k]);
+        }
+        i = j;
+    }
+    count_ = 0;
+}
+
 // Opens for reading the very file `looked` names: the kernel follows the
 // descriptor, not the name, which may stand for something else by now.
 // `descriptors` is the open /proc folder of this thread's descriptors, or -1
 // to go through the whole path. Returns the open's errno, 0 when it could be
-// opened.
-int OpenForReading(int looked, int descriptors) {
+// opened; the descriptor opened goes to `held`.
+int OpenForReading(int looked, int descriptors, HeldDescriptors& held) {
     char link[kOwnDescriptors.size() + std::numeric_limits<int>::digits10 + 2];
     std::memcpy(link, kOwnDescriptors.data(), kOwnDescriptors.size());
     char* const number = link + kOwnDescriptors.size();
     char* const end = std::to_chars(number, link + sizeof link - 1, looked).ptr;
     *end = '\0';
-    const UniqueFd file(descriptors >= 0 ? ::openat(descriptors, number, kReadFlags)
-                                         : ::open(link, kReadFlags));
-    return file.valid() ? 0 : errno;
+    const int file =
+        descriptors >= 0 ? ::openat(descriptors, number, kReadFlags) : ::open(link, kReadFlags);
+    if (file < 0) return errno;
+    held.Hold(file);
+    return 0;
 }
 
 // Whether the user may read the file `looked` names, asked of the file
@@ -54,20 +105,31 @@ bool MayRead(int looked, int folder, const char* name) {
     return ::faccessat(folder, name, R_OK, AT_EACCESS) == 0;
 }
 
-std::int64_t SizeAt(int folder, const char* name, int descriptors) {
-    const UniqueFd looked(::openat(folder, name, kLookFlags));
-    if (!looked.valid()) return -1;
+// The size of `name` in `folder`, or kUnreadable, or kOutOfDescriptors. The
+// descriptors it opens go to `held`, which must have room for two.
+std::int64_t SizeAt(int folder, const char* name, int descriptors, HeldDescriptors& held) {
+    const int looked = ::openat(folder, name, kLookFlags);
+    if (looked < 0) return OutOfDescriptors(errno) ? kOutOfDescriptors : kUnreadable;
+    held.Hold(looked);
     struct stat st {};
-    if (::fstat(looked.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    if (::fstat(looked, &st) != 0 || S_ISDIR(st.st_mode)) return kUnreadable;
     // A FIFO, socket or device node is never opened: it has size 0 when the
     // user may read it.
-    if (!S_ISREG(st.st_mode)) return MayRead(looked.get(), folder, name) ? 0 : -1;
-    const int error = OpenForReading(looked.get(), descriptors);
+    if (!S_ISREG(st.st_mode)) return MayRead(looked, folder, name) ? 0 : kUnreadable;
+    const int error = OpenForReading(looked, descriptors, held);
     if (error == 0) return static_cast<std::int64_t>(st.st_size);
+    if (OutOfDescriptors(error)) return kOutOfDescriptors;
     // Without /proc (a bare chroot) the file cannot be reopened through its
     // descriptor: whether it may be read is asked instead.
-    if (error == ENOENT) return MayRead(looked.get(), folder, name) ? st.st_size : -1;
-    return -1;
+    if (error == ENOENT) return MayRead(looked, folder, name) ? st.st_size : kUnreadable;
+    return kUnreadable;
+}
+
+// One read whose descriptors are closed before it returns.
+std::int64_t SizeNow(int folder, const char* name, int descriptors) {
+    HeldDescriptors held;
+    const std::int64_t size = SizeAt(folder, name, descriptors, held);
+    return size == kOutOfDescriptors ? kUnreadable : size;
 }
 
 } // namespace
@@ -77,15 +139,33 @@ std::int64_t ReadableFileSize(const EntryRecord& entry) {
     if (folderFd < 0 || entry.Name.empty()) return -1;
     // What the listing said the entry was is not trusted: it may have been
     // replaced since.
-    return SizeAt(folderFd, entry.Name.c_str(), -1);
+    return SizeNow(folderFd, entry.Name.c_str(), -1);
 }
 
 FileSizeReader::FileSizeReader()
     : ownDescriptors_(::open(kThreadDescriptors, kDescriptorFolderFlags)) {}
 
 std::int64_t FileSizeReader::Read(int folder, const char* name) const {
-    if (folder < 0 || name[0] == '\0') return -1;
-    return SizeAt(folder, name, ownDescriptors_.get());
+    if (folder < 0 || name[0] == '\0') return kUnreadable;
+    return SizeNow(folder, name, ownDescriptors_.get());
+}
+
+void FileSizeReader::ReadMany(int folder, const char* const* names, std::int64_t* sizes,
+                              std::size_t count) const {
+    HeldDescriptors held;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % kMostAtOnce == 0) held.CloseAll();
+        if (folder < 0 || names[i][0] == '\0') {
+            sizes[i] = kUnreadable;
+            continue;
+        }
+        sizes[i] = SizeAt(folder, names[i], ownDescriptors_.get(), held);
+        if (sizes[i] == kOutOfDescriptors) {
+            // The table is full: what this round holds goes first.
+            held.CloseAll();
+            sizes[i] = SizeNow(folder, names[i], ownDescriptors_.get());
+        }
+    }
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/system/EntryListing.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -24,6 +25,15 @@ public:
     FileSizeReader();
     // Size of `name` in the open folder `folder`, as ReadableFileSize gives it.
     std::int64_t Read(int folder, const char* name) const;
+    // The same read of `count` files of `folder`, sizes[i] for names[i] (a
+    // name given twice is read twice). The descriptors the reads open are
+    // closed together at the end, a run of consecutive numbers in one call:
+    // on a machine where each system call is dear, that is most of the
+    // difference between two calls a file and four.
+    void ReadMany(int folder, const char* const* names, std::int64_t* sizes,
+                  std::size_t count) const;
+    // The most files one ReadMany call reads; more are read in several rounds.
+    static constexpr std::size_t kMostAtOnce = 32;
 
 private:
     UniqueFd ownDescriptors_; // /proc/thread-self/fd; invalid without /proc

@@ -48,10 +48,6 @@ HeldFolder OpenParentFolder(int child) {
     return Identify(UniqueFd(::openat(child, "..", kFolderFlags)), false);
 }
 
-UniqueFd ReopenFolder(int folder) {
-    return UniqueFd(::openat(folder, ".", kFolderFlags));
-}
-
 int OpenContainingFolder(const std::string& path, UniqueFd& folder, std::string& leaf) {
     if (path.empty()) return ENOENT;
     const std::size_t lastSlash = path.rfind('/');

@@ -33,9 +33,6 @@ HeldFolder OpenFolderPath(const std::string& path);
 HeldFolder OpenSubfolder(int parent, const char* name);
 // The folder that now holds the open folder `child`, through "..".
 HeldFolder OpenParentFolder(int child);
-// A descriptor of its own (its own reading position) for the open folder
-// `folder`, for one more listing of it.
-UniqueFd ReopenFolder(int folder);
 
 // Opens, for the *at calls, the folder holding the last component of `path`
 // (following links on the way, as the system does) and puts that component
