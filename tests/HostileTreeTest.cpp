@@ -71,7 +71,7 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     // examines them, so the swap after the first row is seen by the files of
     // the next take. Helpers may read a size before the swap (the file was
     // regular then) or after it: either way nothing special is opened.
-    constexpr std::size_t kTake = SizeReadAhead::kTake;
+    constexpr std::size_t kTake = SizeReadAhead::kTakeAlone;
     static_assert(kTake >= 3, "the swapped files must be in the second take");
     constexpr std::size_t kFiles = 2 * kTake;
     const std::size_t swapped[] = {kTake + 1, kTake + 2};

@@ -41,8 +41,9 @@ public:
     }
 
 private:
-    // About as long as reading one file takes.
-    static constexpr int kSpins = 64;
+    // About as long as reading a take of files: on a machine with a core
+    // for each thread the wait ends before any system call.
+    static constexpr int kSpins = 1024;
     int spins_ = 0;
 };
 
@@ -50,7 +51,7 @@ private:
 
 SizeReadAhead::SizeReadAhead(int helpers, const std::atomic<bool>& abandoned)
     : abandoned_(abandoned), walkThread_(platform::ThisThreadId()),
-      chunks_(std::make_unique<Chunk[]>(kSlots)) {
+      take_(helpers > 0 ? kTake : kTakeAlone), chunks_(std::make_unique<Chunk[]>(kSlots)) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -96,11 +97,11 @@ void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int 
 
 bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader) {
     if (chunk.next.load(std::memory_order_relaxed) >= chunk.count) return false;
-    const std::size_t first = chunk.next.fetch_add(kTake);
+    const std::size_t first = chunk.next.fetch_add(take_);
     if (first >= chunk.count) return false;
-    const std::size_t end = std::min(first + kTake, chunk.count);
-    const char* names[kTake * kMaxReads];
-    std::int64_t sizes[kTake * kMaxReads];
+    const std::size_t end = std::min(first + take_, chunk.count);
+    const char* names[kTakeAlone * kMaxReads];
+    std::int64_t sizes[kTakeAlone * kMaxReads];
     std::size_t reads = 0;
     for (std::size_t i = first; i < end; ++i)
         for (int r = 0; r < chunk.reads; ++r)
@@ -129,11 +130,22 @@ const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index,
     File& file = chunk.files[index];
     Backoff backoff;
     while (!file.ready.load(std::memory_order_acquire)) {
-        // A helper has it in hand: read later ones meanwhile, and only when
-        // none is left, let the helper finish.
-        if (!ReadNext(chunk, chunk.folder, reader)) backoff.Wait();
+        // A helper has it in hand: read later ones meanwhile, of this chunk
+        // or the ones after it, and only when none is left, let the helper
+        // finish.
+        if (!ReadNext(chunk, chunk.folder, reader) && !ReadLater(reader)) backoff.Wait();
     }
     return file;
+}
+
+bool SizeReadAhead::ReadLater(const platform::FileSizeReader& reader) {
+    // The walk's own chunks: none is retired while it reads.
+    const std::uint64_t end = published_.load();
+    for (std::uint64_t number = retired_.load() + 1; number < end; ++number) {
+        Chunk& chunk = chunks_[number % kSlots];
+        if (ReadNext(chunk, chunk.folder, reader)) return true;
+    }
+    return false;
 }
 
 void SizeReadAhead::RetireOldest() {

@@ -43,7 +43,9 @@ public:
     // Files taken at once by a helper or the walk: read together, so the
     // descriptors they open are closed together, few enough that two
     // threads share a small folder's files.
-    static constexpr std::size_t kTake = 4;
+    static constexpr std::size_t kTake = 8;
+    // The same for a walk without helpers: nobody to share with.
+    static constexpr std::size_t kTakeAlone = 16;
 
     struct File {
         std::string name;
@@ -117,6 +119,9 @@ private:
     // Reads the next files of `chunk`, in `folder`, nobody has taken; false
     // when none is left.
     bool ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader);
+    // The walk reads a take of the chunks after the oldest; false when
+    // nothing is left to take.
+    bool ReadLater(const platform::FileSizeReader& reader);
     // One pass over the chunks in flight; true when it read anything.
     bool HelpOnce(const platform::FileSizeReader& reader, HelperFolder& own);
     // The descriptor a helper reads `chunk`'s folder through; -1 when it
@@ -125,6 +130,7 @@ private:
 
     const std::atomic<bool>& abandoned_;
     const pid_t walkThread_; // whose descriptors the chunks' folders are
+    const std::size_t take_; // kTake with helpers, else kTakeAlone
     std::unique_ptr<Chunk[]> chunks_;
     std::uint64_t folders_ = 0; // folders published so far; walk only
     // Chunks published and retired so far; only the walk writes them.
