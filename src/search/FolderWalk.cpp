@@ -3,6 +3,7 @@
 #include "search/FileSizeText.h"
 #include "search/SizeReadAhead.h"
 
+#include "platform/system/DescriptorTable.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/FileSize.h"
 #include "platform/system/HeldFolder.h"
@@ -148,6 +149,8 @@ private:
     // Files published and not yet examined: the listing stays at most this
     // far ahead of the rows.
     std::size_t namesAhead_ = 0;
+    // Folders done with, closed a few dozen at a time.
+    platform::DescriptorBatch closedFolders_;
     // The threshold as last read, and the edit it was read at.
     std::uint64_t thresholdVersion_ = ~std::uint64_t{0};
     std::optional<std::int32_t> threshold_;
@@ -302,11 +305,12 @@ void FolderWalk::ExamineOldest() {
     const struct RetireOnExit {
         SizeReadAhead& ahead;
         Pending& pending;
+        platform::DescriptorBatch& closing;
         ~RetireOnExit() {
             ahead.RetireOldest();
-            pending.owned.reset();
+            closing.Hold(std::move(pending.owned));
         }
-    } retire{*ahead_, pending};
+    } retire{*ahead_, pending, closedFolders_};
     if (pending.first) out_.SetStatusText(pending.folder + pending.statusName);
     const std::atomic<bool>& abandoned = run_.AbandonedFlag();
     const std::size_t count = ahead_->OldestCount();

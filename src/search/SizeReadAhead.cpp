@@ -160,7 +160,8 @@ void SizeReadAhead::RetireOldest() {
 int SizeReadAhead::FolderForHelper(const Chunk& chunk, HelperFolder& own) const {
     if (!own.privateTable) return chunk.folder;
     if (own.number != chunk.folderNumber) {
-        own.fd = platform::OpenFolderOfThread(walkThread_, chunk.folder);
+        own.closing.Hold(std::move(own.fd));
+        own.fd = platform::OpenFolderOf(own.walkDescriptors.get(), chunk.folder);
         own.number = chunk.folderNumber;
     }
     return own.fd.valid() ? own.fd.get() : -1;
@@ -192,7 +193,9 @@ bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolde
 
 void SizeReadAhead::Help() {
     HelperFolder own;
-    own.privateTable = platform::UsePrivateDescriptorTable();
+    // Only a helper that can find the walk's folders has a table of its own.
+    own.walkDescriptors = platform::OpenDescriptorsOfThread(walkThread_);
+    own.privateTable = own.walkDescriptors.valid() && platform::UsePrivateDescriptorTable();
     const platform::FileSizeReader reader; // this thread's own, in its own table
     int idle = 0;
     std::uint64_t seen = 0; // chunks published when this helper last found nothing

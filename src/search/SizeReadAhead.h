@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/DescriptorTable.h"
 #include "platform/system/FileSize.h"
 #include "platform/system/UniqueFd.h"
 
@@ -111,8 +112,10 @@ private:
     // table of its own.
     struct HelperFolder {
         bool privateTable = false;
+        platform::UniqueFd walkDescriptors; // the walk's table, as /proc lists it
         platform::UniqueFd fd;
-        std::uint64_t number = 0; // the folder's folderNumber
+        std::uint64_t number = 0;          // the folder's folderNumber
+        platform::DescriptorBatch closing; // folders done with
     };
 
     void Help();

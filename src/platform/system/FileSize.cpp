@@ -1,10 +1,11 @@
 #include "platform/system/FileSize.h"
 
+#include "platform/system/DescriptorTable.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -40,50 +41,16 @@ bool OutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
-// Descriptors a round of reads keeps open until its end and then closes
-// together, each run of consecutive numbers in one close_range call. Every
-// number it closes is one it was handed and still holds, so it never closes
-// anyone else's descriptor, whoever shares the table.
-class HeldDescriptors {
-public:
-    static constexpr std::size_t kMost = 2 * FileSizeReader::kMostAtOnce; // two a file
-    HeldDescriptors() = default;
-    HeldDescriptors(const HeldDescriptors&) = delete;
-    HeldDescriptors& operator=(const HeldDescriptors&) = delete;
-    ~HeldDescriptors() { CloseAll(); }
-
-    void Hold(int fd) { fds_[count_++] = fd; }
-    void CloseAll();
-
-private:
-    int fds_[kMost] = {};
-    std::size_t count_ = 0;
-};
-
-void HeldDescriptors::CloseAll() {
-    std::sort(fds_, fds_ + count_);
-    for (std::size_t i = 0; i < count_;) {
-        std::size_t j = i + 1;
-        while (j < count_ && fds_[j] == fds_[j - 1] + 1)
-            ++j;
-        const auto first = static_cast<unsigned>(fds_[i]);
-        const auto last = static_cast<unsigned>(fds_[j - 1]);
-        // Without close_range (before Linux 5.9) each is closed on its own.
-        if (j - i == 1 || ::close_range(first, last, 0) != 0) {
-            for (std::size_t k = i; k < j; ++k)
-                ::close(fds_[k]);
-        }
-        i = j;
-    }
-    count_ = 0;
-}
+// A round of reads keeps the descriptors it opens until its end, then
+// closes them together: two a file.
+static_assert(DescriptorBatch::kMost >= 2 * FileSizeReader::kMostAtOnce);
 
 // Opens for reading the very file `looked` names: the kernel follows the
 // descriptor, not the name, which may stand for something else by now.
 // `descriptors` is the open /proc folder of this thread's descriptors, or -1
 // to go through the whole path. Returns the open's errno, 0 when it could be
 // opened; the descriptor opened goes to `held`.
-int OpenForReading(int looked, int descriptors, HeldDescriptors& held) {
+int OpenForReading(int looked, int descriptors, DescriptorBatch& held) {
     char link[kOwnDescriptors.size() + std::numeric_limits<int>::digits10 + 2];
     std::memcpy(link, kOwnDescriptors.data(), kOwnDescriptors.size());
     char* const number = link + kOwnDescriptors.size();
@@ -107,7 +74,7 @@ bool MayRead(int looked, int folder, const char* name) {
 
 // The size of `name` in `folder`, or kUnreadable, or kOutOfDescriptors. The
 // descriptors it opens go to `held`, which must have room for two.
-std::int64_t SizeAt(int folder, const char* name, int descriptors, HeldDescriptors& held) {
+std::int64_t SizeAt(int folder, const char* name, int descriptors, DescriptorBatch& held) {
     const int looked = ::openat(folder, name, kLookFlags);
     if (looked < 0) return OutOfDescriptors(errno) ? kOutOfDescriptors : kUnreadable;
     held.Hold(looked);
@@ -127,7 +94,7 @@ std::int64_t SizeAt(int folder, const char* name, int descriptors, HeldDescripto
 
 // One read whose descriptors are closed before it returns.
 std::int64_t SizeNow(int folder, const char* name, int descriptors) {
-    HeldDescriptors held;
+    DescriptorBatch held;
     const std::int64_t size = SizeAt(folder, name, descriptors, held);
     return size == kOutOfDescriptors ? kUnreadable : size;
 }
@@ -152,7 +119,7 @@ std::int64_t FileSizeReader::Read(int folder, const char* name) const {
 
 void FileSizeReader::ReadMany(int folder, const char* const* names, std::int64_t* sizes,
                               std::size_t count) const {
-    HeldDescriptors held;
+    DescriptorBatch held;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % kMostAtOnce == 0) held.CloseAll();
         if (folder < 0 || names[i][0] == '\0') {
