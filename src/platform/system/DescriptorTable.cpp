@@ -11,8 +11,32 @@
 
 namespace platform {
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
+// ThreadSanitizer takes a descriptor number to name one file throughout the
+// process, so two tables that reuse a number look like a race to it, and it
+// does not see close_range close anything. Under it the threads keep
+// sharing one table and close each descriptor on its own, which only costs
+// speed.
+constexpr bool kTablesOfTheirOwn = !kUnderThreadSanitizer;
+constexpr bool kCloseRuns = !kUnderThreadSanitizer;
+
+} // namespace
+
 bool UsePrivateDescriptorTable() {
-    return ::unshare(CLONE_FILES) == 0;
+    return kTablesOfTheirOwn && ::unshare(CLONE_FILES) == 0;
 }
 
 pid_t ThisThreadId() {
@@ -44,7 +68,7 @@ void DescriptorBatch::CloseAll() {
         const auto first = static_cast<unsigned>(fds_[i]);
         const auto last = static_cast<unsigned>(fds_[j - 1]);
         // Without close_range (before Linux 5.9) each is closed on its own.
-        if (j - i == 1 || ::close_range(first, last, 0) != 0) {
+        if (j - i == 1 || !kCloseRuns || ::close_range(first, last, 0) != 0) {
             for (std::size_t k = i; k < j; ++k)
                 ::close(fds_[k]);
         }
