@@ -68,7 +68,7 @@ public:
 
 private:
     // Enough for a few hundred entries a call; a huge folder takes many.
-    static constexpr std::size_t kBufferBytes = 32 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{32} * 1024;
 
     UniqueFd owned_;
     int fd_ = -1;
