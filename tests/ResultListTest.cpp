@@ -244,12 +244,13 @@ TEST_F(ResultListTest, NamesThatFitOneKeySortByTheirKeysAlone) {
     std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t x, std::uint32_t y) {
         return platform::CompareText(texts[x], texts[y]) < 0;
     });
-    EXPECT_EQ(SortOrder(*form.Results(), ResultModel::NameColumn), expected);
+    const auto order = SortOrder(*form.Results(), ResultModel::NameColumn);
+    EXPECT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()), expected);
     // What that order is: a and A, abcdefg, the three spellings of abcdefgh,
     // abcdefgi and abcdefgI (folded alike), abcdefg_ ('_' is above the
     // letters), then b.
     std::vector<std::string> firstOfEach;
-    for (std::uint32_t row : SortOrder(*form.Results(), ResultModel::NameColumn))
+    for (std::uint32_t row : order)
         if (firstOfEach.empty() || platform::CompareText(firstOfEach.back(), texts[row]) != 0)
             firstOfEach.push_back(texts[row]);
     EXPECT_EQ(firstOfEach,
