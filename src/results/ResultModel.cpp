@@ -10,6 +10,14 @@
 #include <algorithm>
 #include <set>
 
+namespace {
+
+// How many rows ahead a reorder asks for a row it will copy: far enough to
+// hide a cache miss, near enough that the line is still there.
+constexpr std::size_t kFetchAhead = 16;
+
+} // namespace
+
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultModel::rowCount(const QModelIndex& parent) const {
@@ -200,8 +208,11 @@ void ResultModel::Reorder(std::span<const std::uint32_t> order) {
         // where they lie: the deque keeps its blocks, and no second one is
         // built and torn down.
         platform::ScratchArray<ResultRow> sorted(n);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            // Read at random: fetched ahead so the cache misses overlap.
+            if (i + kFetchAhead < n) __builtin_prefetch(&rows_[order[i + kFetchAhead]]);
             sorted[i] = rows_[order[i]];
+        }
         std::copy(sorted.begin(), sorted.end(), rows_.begin());
     }
     // Only the indexes the views hold on to (selection, current row, an open

@@ -20,6 +20,9 @@ constexpr int kTopShift = 56;        // the shift that brings a key's first byte
 // Ranges this short are sorted by insertion: a radix pass over 256 buckets
 // costs more than it saves on them.
 constexpr std::size_t kInsertionSortMax = 32;
+// How many entries ahead a loop asks for memory it will read at random: far
+// enough to hide a cache miss, near enough that the line is still there.
+constexpr std::size_t kFetchAhead = 16;
 
 // Sorts [first, first + n) by key, stably (equal keys keep their order),
 // looking at the key bytes from `shift` down to `lastShift`: most significant
@@ -98,6 +101,12 @@ void SortByText(ScratchArray<TextEntry>& entries) {
         };
         bool goesOn = false; // some text in the run is longer than its key
         for (std::size_t i = run.begin; i < run.end; ++i) {
+            // Past the first key the texts are read in sorted order, all over
+            // memory: fetching ahead overlaps the cache misses.
+            if (i + kFetchAhead < run.end) {
+                const TextEntry& ahead = entries[i + kFetchAhead];
+                __builtin_prefetch(ahead.text + std::min<std::size_t>(offset, ahead.length));
+            }
             TextEntry& e = entries[i];
             e.key = platform::CompareTextKey(std::string_view(e.text + offset, rest(e)));
             goesOn |= rest(e) > kKeyBytes;
@@ -148,16 +157,22 @@ ScratchArray<std::uint32_t> NameOrder(const ResultModel& model) {
 // are, 0 included.
 template <typename Text>
 std::size_t RankTexts(std::size_t count, const Text& text, std::vector<std::uint32_t>& rank) {
-    std::vector<std::uint32_t> ids(count);
-    std::iota(ids.begin(), ids.end(), 0u);
-    std::stable_sort(ids.begin(), ids.end(), [&text](std::uint32_t a, std::uint32_t b) {
-        return platform::CompareText(text(a), text(b)) < 0;
-    });
+    ScratchArray<TextEntry> entries(count);
+    for (std::size_t id = 0; id < count; ++id) {
+        const std::string_view t = text(static_cast<std::uint32_t>(id));
+        entries[id] = {0, t.data(), static_cast<std::uint32_t>(t.size()),
+                       static_cast<std::uint32_t>(id)};
+    }
+    SortByText(entries);
     rank.assign(count, 0);
     std::uint32_t next = 0;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i == 0 || platform::CompareText(text(ids[i - 1]), text(ids[i])) != 0) ++next;
-        rank[ids[i]] = next;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TextEntry& e = entries[i];
+        const TextEntry* before = i > 0 ? &entries[i - 1] : nullptr;
+        if (!before ||
+            platform::CompareText({before->text, before->length}, {e.text, e.length}) != 0)
+            ++next;
+        rank[e.row] = next;
     }
     return std::size_t{next} + 1;
 }

@@ -6,11 +6,11 @@
 
 namespace platform {
 
-// Maps `bytes` of zeroed memory with every page present from the start, or
-// throws std::bad_alloc. One system call fills the whole table, where first
-// touches would fault once per page: on a virtual machine each fault is a
-// trap to the host, and a table of a million rows spends longer faulting its
-// pages in than being worked on.
+// Maps `bytes` of zeroed memory with its pages present from the start, on
+// huge pages where the system offers them, or throws std::bad_alloc. A table
+// of a million rows would otherwise spend longer faulting its pages in, 4 KiB
+// at a time, than being worked on (on a virtual machine each fault traps to
+// the host).
 void* MapScratch(std::size_t bytes);
 void UnmapScratch(void* data, std::size_t bytes) noexcept;
 
