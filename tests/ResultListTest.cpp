@@ -243,6 +243,7 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return form.ListView1Compare(a, b) < 0; });
         std::vector<const char*> expected;
+        expected.reserve(order.size());
         for (int r : order)
             expected.push_back(identity(r));
         const std::set<int> selectedRows = {0, 3, 100, 2999};
@@ -259,6 +260,7 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         form.ListView1ColumnClick(column);
 
         std::vector<const char*> actual;
+        actual.reserve(order.size());
         for (int r = 0; r < model.rowCount(); ++r)
             actual.push_back(identity(r));
         EXPECT_TRUE(actual == expected);

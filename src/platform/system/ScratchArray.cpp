@@ -43,7 +43,8 @@ void* MapScratch(std::size_t bytes) {
     auto* base = static_cast<char*>(mapped);
     auto* data = base;
     if (huge) {
-        data = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(base), kHugePage));
+        const auto address = reinterpret_cast<std::uintptr_t>(base);
+        data = base + (RoundUp(address, kHugePage) - address);
         if (data > base) ::munmap(base, static_cast<std::size_t>(data - base));
         const std::size_t tail = extra - static_cast<std::size_t>(data - base);
         if (tail > 0) ::munmap(data + length, tail);
