@@ -108,7 +108,8 @@ void SortByText(ScratchArray<TextEntry>& entries) {
                 __builtin_prefetch(ahead.text + std::min<std::size_t>(offset, ahead.length));
             }
             TextEntry& e = entries[i];
-            e.key = platform::CompareTextKey(std::string_view(e.text + offset, rest(e)));
+            e.key = platform::CompareTextKey(
+                std::string_view(e.text + std::min<std::size_t>(offset, e.length), rest(e)));
             goesOn |= rest(e) > kKeyBytes;
         }
         RadixSortByKey(entries.data() + run.begin, buffer.data() + run.begin, run.end - run.begin,
