@@ -22,6 +22,7 @@
 
 #include <numeric>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -65,6 +66,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"\xc3\xa1", "b", 1},        // á (UTF-8) after every ASCII letter
                       CompareCase{"\xc3\xa4", "\xc3\x84", 1}, // ä vs Ä: not folded
                       CompareCase{"\xff", "\x7f", 1}));       // bytes compare unsigned
+
+// A sort key folds all its bytes at once: every byte value, in every place of
+// the key, must order exactly as CompareText orders it. Each text is a
+// common start of 0 to 7 bytes and one byte that differs.
+TEST(CompareTextKeyTest, EveryByteInEveryPlaceOrdersAsTheCompare) {
+    const std::string start = "aZ_`{@\xe1";
+    for (std::size_t place = 0; place < 8; ++place) {
+        SCOPED_TRACE(place);
+        for (int x = 1; x < 256; ++x) {
+            for (int y = 1; y < 256; ++y) {
+                const std::string a = start.substr(0, place) + static_cast<char>(x);
+                const std::string b = start.substr(0, place) + static_cast<char>(y);
+                const std::uint64_t ka = platform::CompareTextKey(a);
+                const std::uint64_t kb = platform::CompareTextKey(b);
+                const int byKey = (ka > kb) - (ka < kb);
+                if (byKey != Sign(platform::CompareText(a, b)))
+                    FAIL() << "bytes " << x << " and " << y;
+            }
+        }
+    }
+    // Beyond eight bytes the key is silent; a shorter text keys as if padded.
+    EXPECT_EQ(platform::CompareTextKey("abcdefghX"), platform::CompareTextKey("ABCDEFGHy"));
+    EXPECT_LT(platform::CompareTextKey("abc"), platform::CompareTextKey("abc\x01"));
+    EXPECT_EQ(platform::CompareTextKey(""), 0u);
+}
 
 // Clicks a column header of the report view.
 void ClickHeader(TForm3& form, int column) {
@@ -150,9 +176,12 @@ TEST_F(ResultListTest, HeaderClicksSortAscendingAsText) {
     EXPECT_EQ(Captions().back(), "0.txt");
 }
 
-// Long shared prefixes, equal texts, lengths around the 8-byte keys, folders
-// stored more than once, missing cells: the fast sort must give exactly the
-// stable order of a plain sort by ListView1Compare.
+// Long shared prefixes, equal texts, lengths around the 8-byte keys, texts
+// that tie over two keys and more, bytes on either side of the letters and
+// above ASCII, folders stored more than once, missing cells: the fast sort
+// must give exactly the stable order of a plain sort by ListView1Compare
+// (rows told apart by their own name's address, so equal texts out of row
+// order show), and the selection and current row must follow their rows.
 TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
     std::mt19937 random(7);
     const std::vector<std::string> stems = {"a",
@@ -162,8 +191,15 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
                                             "ABCDEFGHI",
                                             "abcdefgh_abcdefgh",
                                             "abcdefgh_abcdefgH",
+                                            "abcdefgh_abcdefgh_abcdefgh",
+                                            "ABCDEFGH_ABCDEFGH_ABCDEFG",
                                             "_x",
+                                            "`x",
+                                            "{x",
+                                            "@x",
                                             "\xc3\xa1rbol",
+                                            "\xe1rbol", // not UTF-8; 0xe1 is 'a' with the top bit
+                                            "\xff\xfe",
                                             "Zeta",
                                             "zeta"};
     const std::vector<std::string> folders = {"/t/", "/t/a/", "/t/A/", "/t/abcdefgh/x/",
@@ -178,23 +214,27 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         ResultRow r;
         r.name = names.Store(name);
         r.nameLength = static_cast<std::uint32_t>(name.size());
-        r.flags = ResultRow::kHasFolder;
-        // Each folder text lands in the table many times, as batches store it.
-        folderTable.push_back(folders[random() % folders.size()]);
-        r.folder = static_cast<std::uint32_t>(folderTable.size() - 1);
+        if (random() % 10) {
+            r.flags = ResultRow::kHasFolder;
+            // Each folder text lands in the table many times, as batches store it.
+            folderTable.push_back(folders[random() % folders.size()]);
+            r.folder = static_cast<std::uint32_t>(folderTable.size() - 1);
+        }
         if (random() % 5) {
             r.flags |= ResultRow::kHasSize;
-            const std::int32_t sizes[] = {0, 9, 10, 999, 1000, 1001, 123456, 2147483647};
-            r.size = sizes[random() % 8];
+            const std::int32_t sizes[] = {0, 9, 10, 999, 1000, 1001, 123456, 2147483647, -1};
+            r.size = sizes[random() % 9];
         }
         rows.push_back(r);
     }
-    form.Results()->AppendRows(rows.data(), rows.size(), std::move(folderTable), std::move(names));
+    ResultModel& model = *form.Results();
+    model.AppendRows(rows.data(), rows.size(), std::move(folderTable), std::move(names));
     // An edited caption sorts by its new text.
-    ASSERT_TRUE(
-        form.Results()->setData(form.Results()->index(5, 0), QStringLiteral("aaa"), Qt::EditRole));
+    ASSERT_TRUE(model.setData(model.index(5, 0), QStringLiteral("aaa"), Qt::EditRole));
 
-    for (int column : {0, 1, 2, 0}) {
+    const auto identity = [&model](int row) { return model.Row(row).name; };
+    QItemSelectionModel* selection = form.ListView1->Selection();
+    for (int column : {0, 1, 2, 0, 1}) {
         SCOPED_TRACE(column);
         // The expected order: a stable sort of the current rows by the compare.
         SortColumn.store(column);
@@ -202,20 +242,33 @@ TEST_F(ResultListTest, FastSortEqualsAStableSortByTheCompare) {
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return form.ListView1Compare(a, b) < 0; });
-        std::vector<std::string> expected;
+        std::vector<const char*> expected;
         expected.reserve(order.size());
-        std::string scratch;
         for (int r : order)
-            expected.push_back(form.Results()->Caption(r).toStdString() + "|" +
-                               std::string(form.Results()->FolderBytes(r)) + "|" +
-                               form.Results()->SizeCell(r).value_or("-").toStdString());
+            expected.push_back(identity(r));
+        const std::set<int> selectedRows = {0, 3, 100, 2999};
+        std::set<const char*> selected;
+        selection->clearSelection();
+        for (int r : selectedRows) {
+            selection->select(model.index(r, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selected.insert(identity(r));
+        }
+        selection->setCurrentIndex(model.index(42, 0), QItemSelectionModel::NoUpdate);
+        const char* current = identity(42);
+
         form.ListView1ColumnClick(column);
-        std::vector<std::string> actual;
-        for (int r = 0; r < form.Results()->rowCount(); ++r)
-            actual.push_back(form.Results()->Caption(r).toStdString() + "|" +
-                             std::string(form.Results()->FolderBytes(r)) + "|" +
-                             form.Results()->SizeCell(r).value_or("-").toStdString());
-        EXPECT_EQ(actual, expected);
+
+        std::vector<const char*> actual;
+        actual.reserve(order.size());
+        for (int r = 0; r < model.rowCount(); ++r)
+            actual.push_back(identity(r));
+        EXPECT_TRUE(actual == expected);
+        std::set<const char*> selectedAfter;
+        for (const QModelIndex& index : selection->selectedRows())
+            selectedAfter.insert(identity(index.row()));
+        EXPECT_EQ(selectedAfter, selected);
+        EXPECT_EQ(identity(selection->currentIndex().row()), current);
     }
 }
 
@@ -244,12 +297,13 @@ TEST_F(ResultListTest, NamesThatFitOneKeySortByTheirKeysAlone) {
     std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t x, std::uint32_t y) {
         return platform::CompareText(texts[x], texts[y]) < 0;
     });
-    EXPECT_EQ(SortOrder(*form.Results(), ResultModel::NameColumn), expected);
+    const auto order = SortOrder(*form.Results(), ResultModel::NameColumn);
+    EXPECT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()), expected);
     // What that order is: a and A, abcdefg, the three spellings of abcdefgh,
     // abcdefgi and abcdefgI (folded alike), abcdefg_ ('_' is above the
     // letters), then b.
     std::vector<std::string> firstOfEach;
-    for (std::uint32_t row : SortOrder(*form.Results(), ResultModel::NameColumn))
+    for (std::uint32_t row : order)
         if (firstOfEach.empty() || platform::CompareText(firstOfEach.back(), texts[row]) != 0)
             firstOfEach.push_back(texts[row]);
     EXPECT_EQ(firstOfEach,

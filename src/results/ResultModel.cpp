@@ -1,12 +1,22 @@
 #include "results/ResultModel.h"
 
+#include "platform/system/ScratchArray.h"
 #include "platform/text/Utf8.h"
 #include "results/PathTransfer.h"
 #include "search/FileSizeText.h"
 
 #include <QMimeData>
 
+#include <algorithm>
 #include <set>
+
+namespace {
+
+// How many rows ahead a reorder asks for a row it will copy: far enough to
+// hide a cache miss, near enough that the line is still there.
+constexpr std::size_t kFetchAhead = 16;
+
+} // namespace
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -189,46 +199,50 @@ std::string_view ResultModel::CellText(int row, int column, std::string& scratch
     }
 }
 
-ResultModel::ColumnTexts ResultModel::TextsOfColumn(int column) const {
-    ColumnTexts out;
+void ResultModel::Reorder(std::span<const std::uint32_t> order) {
     const std::size_t n = rows_.size();
-    out.texts.resize(n);
-    // Names and folders are used where they lie; only made texts are stored,
-    // by offset first, since the storage moves while it grows.
-    std::vector<std::pair<std::size_t, std::size_t>> made; // row, start in storage
-    std::string scratch;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view text = CellText(static_cast<int>(i), column, scratch);
-        if (!text.empty() && text.data() == scratch.data()) {
-            made.emplace_back(i, out.storage.size());
-            out.storage += text;
-            out.texts[i] = std::string_view(nullptr, text.size());
-        } else {
-            out.texts[i] = text;
-        }
-    }
-    for (const auto& [row, start] : made)
-        out.texts[row] = std::string_view(out.storage.data() + start, out.texts[row].size());
-    return out;
-}
-
-void ResultModel::Reorder(const std::vector<std::uint32_t>& order) {
-    if (order.size() != rows_.size()) return;
+    if (order.size() != n) return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::deque<ResultRow> sorted;
-    std::vector<int> newRowOf(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sorted.push_back(rows_[order[i]]);
-        newRowOf[order[i]] = static_cast<int>(i);
+    {
+        // Gathered into scratch, then copied back in sequence over the rows
+        // where they lie: the deque keeps its blocks, and no second one is
+        // built and torn down.
+        platform::ScratchArray<ResultRow> sorted(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Read at random: fetched ahead so the cache misses overlap.
+            if (i + kFetchAhead < n) __builtin_prefetch(&rows_[order[i + kFetchAhead]]);
+            sorted[i] = rows_[order[i]];
+        }
+        std::copy(sorted.begin(), sorted.end(), rows_.begin());
     }
-    rows_ = std::move(sorted);
     // Only the indexes the views hold on to (selection, current row, an open
-    // editor) need moving: a handful, however many rows there are.
+    // editor) need moving: their rows are found in one pass over the order,
+    // with no table of every row's new place.
     const QModelIndexList before = persistentIndexList();
+    if (before.isEmpty()) {
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+    std::vector<std::uint32_t> held;
+    held.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& idx : before)
+        held.push_back(static_cast<std::uint32_t>(idx.row()));
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<bool> isHeld(n);
+    for (const std::uint32_t row : held)
+        isHeld[row] = true;
+    const auto place = [&held](std::uint32_t row) {
+        return static_cast<std::size_t>(std::lower_bound(held.begin(), held.end(), row) -
+                                        held.begin());
+    };
+    std::vector<int> newRow(held.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (isHeld[order[i]]) newRow[place(order[i])] = static_cast<int>(i);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& idx : before)
-        after.push_back(index(newRowOf[static_cast<std::size_t>(idx.row())], idx.column()));
+        after.push_back(index(newRow[place(static_cast<std::uint32_t>(idx.row()))], idx.column()));
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,13 +62,6 @@ public:
     // (or its edited caption), the folder, or the size text; empty when the
     // row lacks the cell. May point into `scratch`.
     std::string_view CellText(int row, int column, std::string& scratch) const;
-    // Every row's text in one column, built once so a sort of a million rows
-    // compares without formatting anything.
-    struct ColumnTexts {
-        std::vector<std::string_view> texts; // one per row, in row order
-        std::string storage;                 // texts that had to be made
-    };
-    ColumnTexts TextsOfColumn(int column) const;
     // The folder table: each row's folder cell is one of its texts (one text
     // may be stored more than once).
     std::size_t FolderCount() const { return folders_.size(); }
@@ -78,7 +72,7 @@ public:
     std::optional<std::int32_t> SizeOf(int row) const;
     // Puts the rows in a new order: row i becomes the row that was order[i].
     // The views keep their selection and current row.
-    void Reorder(const std::vector<std::uint32_t>& order);
+    void Reorder(std::span<const std::uint32_t> order);
 
 private:
     // In chunks: growing never copies the rows, nor holds them twice.

@@ -1,6 +1,7 @@
 #include "platform/text/TextCompare.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -27,13 +28,24 @@ int CompareText(std::string_view a, std::string_view b) {
 
 std::uint64_t CompareTextKey(std::string_view text) {
     // Missing bytes count as 0, below every byte but NUL; where that makes two
-    // keys equal, CompareText decides.
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const unsigned char c = i < text.size() ? Fold(static_cast<unsigned char>(text[i])) : 0;
-        key = (key << 8) | c;
-    }
-    return key;
+    // keys equal, CompareText decides. The eight bytes are folded together,
+    // as one word: a sort makes a key for every row, often more than once.
+    unsigned char bytes[8] = {};
+    if (!text.empty())
+        std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), sizeof bytes));
+    std::uint64_t word = 0;
+    for (const unsigned char c : bytes) // first byte highest; compiles to one byte swap
+        word = (word << 8) | c;
+    constexpr std::uint64_t kEach = 0x0101010101010101; // one in every byte
+    constexpr std::uint64_t kHigh = 0x80 * kEach;
+    // Per byte, in the low seven bits: the top bit of `low + 0x80 - c` is set
+    // when low >= c. No byte carries into the next, as low is at most 0x7f.
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t fromA = low + (0x80 - 'a') * kEach;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEach;
+    // A byte with its own top bit set is no ASCII letter.
+    const std::uint64_t isLower = fromA & ~pastZ & ~word & kHigh;
+    return word - (isLower >> 2); // 0x80 >> 2 is 'a' - 'A'
 }
 
 } // namespace platform
