@@ -2,6 +2,7 @@
 
 #include "platform/system/DescriptorTable.h"
 #include "platform/system/Logging.h"
+#include "platform/system/TThread.h"
 
 #include <algorithm>
 #include <thread>
@@ -192,6 +193,7 @@ bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolde
 }
 
 void SizeReadAhead::Help() {
+    platform::RunBehindTheWindow();
     HelperFolder own;
     // Only a helper that can find the walk's folders has a table of its own.
     own.walkDescriptors = platform::OpenDescriptorsOfThread(walkThread_);

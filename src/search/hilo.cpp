@@ -3,6 +3,7 @@
 #include "platform/system/DescriptorTable.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/PseudoMounts.h"
+#include "platform/system/TThread.h"
 #include "search/SearchRun.h"
 
 namespace {
@@ -32,6 +33,8 @@ void hilo::Execute() {
     // The walk opens and closes a descriptor or two for every file; with a
     // table of its own it never waits on the window's threads for one.
     platform::UsePrivateDescriptorTable();
+    // A search that keeps every core busy must not make the window wait.
+    platform::RunBehindTheWindow();
     platform::SetListingAbortFlag(&run_->AbandonedFlag());
     platform::RefreshPseudoMounts();
 

@@ -2,6 +2,9 @@
 
 #include "platform/system/Logging.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -25,6 +28,11 @@ bool TThread::Start(std::unique_ptr<TThread> thread) {
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+void RunBehindTheWindow() {
+    // On Linux a thread's niceness is its own: this one thread only.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNiceness);
 }
 
 } // namespace platform

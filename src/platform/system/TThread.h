@@ -22,4 +22,12 @@ protected:
     virtual void Execute() = 0;
 };
 
+// Puts the calling thread behind the process's others when the processor is
+// short: its scheduling weight drops (a niceness of
+// kBackgroundNiceness), so the window's thread, and the display server
+// it talks to, are run first when they wake. Alone on the processor it runs
+// as fast as before. Lowering one's own priority never needs a privilege.
+inline constexpr int kBackgroundNiceness = 5;
+void RunBehindTheWindow();
+
 } // namespace platform
