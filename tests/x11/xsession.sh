@@ -63,12 +63,20 @@ xsession_start() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     local deadline=$((SECONDS + 20))
+    # The number is whole once its line ends; the server is ours and up once
+    # it is still running and its socket is there.
+    local number=""
     while [ "$SECONDS" -lt "$deadline" ]; do
-        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+        if [ -z "$number" ] && [ -s "$work/display" ] && [ -z "$(tail -c1 "$work/display")" ]; then
+            number=$(head -n1 "$work/display")
+        fi
+        [ -n "$number" ] && [ -S "/tmp/.X11-unix/X$number" ] && break
         sleep 0.1
     done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    DISPLAY=":$(head -n1 "$work/display")"
+    # A server that listens only on an abstract socket is taken as it is.
+    [ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    DISPLAY=":$number"
     export DISPLAY
     unset QT_QPA_PLATFORM
     export XDG_RUNTIME_DIR="$work/runtime"
@@ -106,7 +114,7 @@ xsession_run() {
 }
 
 app_alive() {
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log") (X server log: $(cat "$work/xvfb.log"))"
 }
 
 xsession_window() {
