@@ -63,13 +63,10 @@ int main(int argc, char* argv[]) {
             filter = true;
             threshold = argv[++i];
         } else if (arg == "--helpers") {
-            const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
-            if (!count) {
+            if (!TakeHelpersOption(argc, argv, i)) {
                 Usage();
                 return 2;
             }
-            SetReadAheadHelpers(*count);
-            ++i;
         } else if (arg == "--stats") {
             stats = true;
         } else if (arg == "--help" || arg == "-h") {

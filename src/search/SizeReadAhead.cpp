@@ -81,8 +81,7 @@ void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int 
     chunk.folder = folder;
     if (!sameFolder) ++folders_;
     chunk.folderNumber = folders_;
-    chunk.count = count;
-    chunk.size.store(count, std::memory_order_relaxed);
+    chunk.count.store(count, std::memory_order_relaxed);
     chunk.reads = std::clamp(reads, 1, kMaxReads);
     for (std::size_t i = 0; i < count; ++i)
         chunk.files[i].ready.store(false, std::memory_order_relaxed);
@@ -97,10 +96,11 @@ void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int 
 }
 
 bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader) {
-    if (chunk.next.load(std::memory_order_relaxed) >= chunk.count) return false;
+    const std::size_t count = chunk.count.load(std::memory_order_relaxed);
+    if (chunk.next.load(std::memory_order_relaxed) >= count) return false;
     const std::size_t first = chunk.next.fetch_add(take_);
-    if (first >= chunk.count) return false;
-    const std::size_t end = std::min(first + take_, chunk.count);
+    if (first >= count) return false;
+    const std::size_t end = std::min(first + take_, count);
     const char* names[kTakeAlone * kMaxReads];
     std::int64_t sizes[kTakeAlone * kMaxReads];
     std::size_t reads = 0;
@@ -122,7 +122,8 @@ bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeR
 
 bool SizeReadAhead::OldestRead() const {
     const Chunk& chunk = chunks_[OldestSlot()];
-    return chunk.read.load(std::memory_order_acquire) == chunk.count;
+    return chunk.read.load(std::memory_order_acquire) ==
+           chunk.count.load(std::memory_order_relaxed);
 }
 
 const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index,
@@ -175,7 +176,7 @@ bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolde
         Chunk& chunk = chunks_[number % kSlots];
         // Every file taken already: nothing to enter for.
         if (chunk.next.load(std::memory_order_relaxed) >=
-            chunk.size.load(std::memory_order_relaxed))
+            chunk.count.load(std::memory_order_relaxed))
             continue;
         // Entered only while that very chunk is still published: retiring it
         // waits for every helper inside, so its folder stays open meanwhile.

@@ -79,7 +79,9 @@ public:
     // The oldest chunk in flight (only while InFlight() > 0).
     std::size_t OldestSlot() const { return retired_ % kSlots; }
     // The oldest chunk's file count, and the folder its names are in.
-    std::size_t OldestCount() const { return chunks_[OldestSlot()].count; }
+    std::size_t OldestCount() const {
+        return chunks_[OldestSlot()].count.load(std::memory_order_relaxed);
+    }
     int OldestFolder() const { return chunks_[OldestSlot()].folder; }
     // Every file of the oldest chunk is read.
     bool OldestRead() const;
@@ -95,11 +97,10 @@ private:
         // Written by the walk only while the chunk is not published.
         int folder = -1;
         std::uint64_t folderNumber = 0; // the same for chunks of one folder
-        std::size_t count = 0;
+        // Atomic so a helper may look at it before it enters: that of the
+        // chunk before in this slot only tells it whether to enter.
+        std::atomic<std::size_t> count{0};
         int reads = 1;
-        // `count` for a helper's look before it enters: it may be that of
-        // the chunk before in this slot, and only tells whether to enter.
-        std::atomic<std::size_t> size{0};
         std::atomic<std::size_t> next{0}; // the next file nobody has taken
         std::atomic<std::size_t> read{0}; // files read
         // 1 + the chunk's number while it is published, 0 once retired: a

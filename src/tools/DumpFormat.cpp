@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 #include "search/FileSizeText.h"
+#include "search/FolderWalk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -52,6 +53,14 @@ void AppendRowLine(std::string& out, std::string_view name, std::string_view fol
         AppendSizeCellText(out, *size);
     }
     out += '\n';
+}
+
+bool TakeHelpersOption(int argc, char** argv, int& i) {
+    const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
+    if (!count) return false;
+    SetReadAheadHelpers(*count);
+    ++i;
+    return true;
 }
 
 std::optional<int> HelperCount(std::string_view text) {

@@ -75,13 +75,10 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--helpers") {
             // Threads that read sizes ahead of the walk (0: none); the
             // default has one per core beyond the walk's.
-            const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
-            if (!count) {
+            if (!TakeHelpersOption(argc, argv, i)) {
                 Usage();
                 return 2;
             }
-            SetReadAheadHelpers(*count);
-            ++i;
         } else if (arg == "--ui-stats") {
             uiStats = true;
         } else if (arg == "--help" || arg == "-h") {
