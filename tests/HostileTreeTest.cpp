@@ -7,6 +7,7 @@
 #include "WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
+#include "platform/system/UniqueFd.h"
 #include "results/ResultModel.h"
 #include "search/FolderWalk.h"
 #include "search/SizeReadAhead.h"
@@ -19,6 +20,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -115,6 +118,71 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     }
 }
 
+// The files of the watched folders opened by anyone while it lives, by name;
+// folders opened are not counted.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<std::string>& folders)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const std::string& folder : folders)
+            ok_ =
+                ok_ && fd_.valid() && ::inotify_add_watch(fd_.get(), folder.c_str(), IN_OPEN) >= 0;
+    }
+    bool Watching() const { return ok_; }
+    std::vector<std::string> FilesOpened() const {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[16 * 1024];
+        ssize_t got = 0;
+        while ((got = ::read(fd_.get(), buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_ISDIR) == 0 && event->len > 0)
+                    names.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    platform::UniqueFd fd_;
+    bool ok_ = true;
+};
+
+TEST(HostileTree, ASearchOpensNoFileItReads) {
+    // A size and whether it may be read are asked of the kernel; opening a
+    // file would wake on-access scanners and whoever watches it, and is not
+    // needed for either answer.
+    TempTree tree;
+    tree.File("W/a", 10);
+    tree.File("W/S/b", 5000);
+    tree.File("W/S/locked", 7000, 0);
+    const bool root = testsupport::RunningAsRoot();
+    const std::optional<std::string> locked =
+        root ? std::optional<std::string>{"7,000 Bytes"} : std::nullopt;
+    const std::string w = tree / "W/", s = tree / "W/S/";
+    for (const bool filter : {false, true}) {
+        for (const int helpers : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << helpers << " helpers, filter " << filter);
+            const testsupport::ScopedReadAheadHelpers count(helpers);
+            OpenWatch watch({tree / "W", tree / "W/S"});
+            ASSERT_TRUE(watch.Watching());
+            TForm3 form;
+            Prepare(form, tree / "W", "*.*", filter ? std::optional<QString>{"100"} : std::nullopt);
+            ASSERT_TRUE(Search(form));
+            EXPECT_EQ(watch.FilesOpened(), std::vector<std::string>{});
+            std::vector<Row> expected;
+            if (!filter || root) expected.push_back({"locked", s, locked});
+            expected.push_back({"b", s, "5,000 Bytes"});
+            if (!filter) expected.push_back({"a", w, "10 Bytes"});
+            std::vector<Row> rows = Rows(form);
+            std::sort(rows.begin(), rows.end(),
+                      [](const Row& x, const Row& y) { return x.name > y.name; });
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
 // What a whole search of `folder` for every file left in the window, with
 // `hook` called at every listing the walk starts.
 struct Walked {
@@ -139,8 +207,7 @@ Walked WalkWatched(const std::string& folder, platform::ListingHook hook) {
     return walked;
 }
 
-// The open descriptors of the calling thread's table (the walk has one of
-// its own).
+// The open descriptors of the process, as the calling thread sees them.
 std::size_t OpenDescriptors() {
     return testsupport::EntryNames("/proc/thread-self/fd").size();
 }

@@ -12,7 +12,7 @@
 // digits of 4294967295 when the file cannot be read. Sizes are read in full,
 // so a file of 4 GiB or more gives digits that no size value accepts.
 std::string FileSizeText(const platform::EntryRecord& entry);
-// The same text for a size already read (platform::FileSizeReader), -1 for
+// The same text for a size already read (platform::ReadableFileSizeAt), -1 for
 // a file that could not be read.
 std::string FileSizeDigits(std::int64_t size);
 

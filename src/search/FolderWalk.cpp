@@ -41,7 +41,6 @@ int HelpersForCores() {
 // The sizes of one file, in the order its examination asks for them: those
 // read ahead first, then read afresh.
 struct SizeFeed {
-    const platform::FileSizeReader& reader;
     int folder;
     const char* name;
     const std::int64_t* ahead = nullptr;
@@ -52,7 +51,7 @@ struct SizeFeed {
             --aheadCount;
             return *ahead++;
         }
-        return reader.Read(folder, name);
+        return platform::ReadableFileSizeAt(folder, name);
     }
 };
 
@@ -141,7 +140,6 @@ private:
     const SearchShared& shared_;
     const std::string& mask_;
     const bool recursive_;
-    const platform::FileSizeReader reader_; // made on the walk's thread
     // Indexed like the read-ahead's slots. Declared before it, so the
     // helpers are joined before any folder in it is closed.
     std::vector<Pending> pending_;
@@ -289,7 +287,7 @@ void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool firs
     // The filter reads every size twice, both ahead; one switched on
     // meanwhile reads the second when the file is examined.
     const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
-    ahead_->Publish(rec.folderFd(), !first, count, reads);
+    ahead_->Publish(rec.folderFd(), count, reads);
     namesAhead_ += count;
     if (ahead_->Helpers() == 0) {
         ExamineOldest();
@@ -317,11 +315,11 @@ void FolderWalk::ExamineOldest() {
     for (std::size_t i = 0; i < count; ++i) {
         // An abandoned listing ends at its next entry, as an unchunked one does.
         if (abandoned.load(std::memory_order_relaxed)) break;
-        const SizeReadAhead::File& file = ahead_->Await(i, reader_);
+        const SizeReadAhead::File& file = ahead_->Await(i);
         try {
-            ExamineEntry(pending.folder, file.name,
-                         SizeFeed{reader_, ahead_->OldestFolder(), file.name.c_str(), file.sizes,
-                                  file.reads});
+            ExamineEntry(
+                pending.folder, file.name,
+                SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads});
         } catch (...) {
             // A failure with one file leaves that file as far as it got.
             LogFileFailure("failed at", pending.folder, file.name);

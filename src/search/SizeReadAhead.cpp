@@ -1,6 +1,6 @@
 #include "search/SizeReadAhead.h"
 
-#include "platform/system/DescriptorTable.h"
+#include "platform/system/FileSize.h"
 #include "platform/system/Logging.h"
 #include "platform/system/TThread.h"
 
@@ -51,8 +51,8 @@ private:
 } // namespace
 
 SizeReadAhead::SizeReadAhead(int helpers, const std::atomic<bool>& abandoned)
-    : abandoned_(abandoned), walkThread_(platform::ThisThreadId()),
-      take_(helpers > 0 ? kTake : kTakeAlone), chunks_(std::make_unique<Chunk[]>(kSlots)) {
+    : abandoned_(abandoned), take_(helpers > 0 ? kTake : kTakeAlone),
+      chunks_(std::make_unique<Chunk[]>(kSlots)) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -75,12 +75,10 @@ SizeReadAhead::~SizeReadAhead() {
         t.join();
 }
 
-void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int reads) {
+void SizeReadAhead::Publish(int folder, std::size_t count, int reads) {
     const std::uint64_t number = published_.load();
     Chunk& chunk = chunks_[number % kSlots];
     chunk.folder = folder;
-    if (!sameFolder) ++folders_;
-    chunk.folderNumber = folders_;
     chunk.count.store(count, std::memory_order_relaxed);
     chunk.reads = std::clamp(reads, 1, kMaxReads);
     for (std::size_t i = 0; i < count; ++i)
@@ -95,7 +93,7 @@ void SizeReadAhead::Publish(int folder, bool sameFolder, std::size_t count, int 
     }
 }
 
-bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader) {
+bool SizeReadAhead::ReadNext(Chunk& chunk, int folder) {
     const std::size_t count = chunk.count.load(std::memory_order_relaxed);
     if (chunk.next.load(std::memory_order_relaxed) >= count) return false;
     const std::size_t first = chunk.next.fetch_add(take_);
@@ -107,7 +105,7 @@ bool SizeReadAhead::ReadNext(Chunk& chunk, int folder, const platform::FileSizeR
     for (std::size_t i = first; i < end; ++i)
         for (int r = 0; r < chunk.reads; ++r)
             names[reads++] = chunk.files[i].name.c_str();
-    reader.ReadMany(folder, names, sizes, reads);
+    platform::ReadableFileSizesAt(folder, names, sizes, reads);
     reads = 0;
     for (std::size_t i = first; i < end; ++i) {
         File& file = chunk.files[i];
@@ -126,8 +124,7 @@ bool SizeReadAhead::OldestRead() const {
            chunk.count.load(std::memory_order_relaxed);
 }
 
-const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index,
-                                                const platform::FileSizeReader& reader) {
+const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index) {
     Chunk& chunk = chunks_[OldestSlot()];
     File& file = chunk.files[index];
     Backoff backoff;
@@ -135,17 +132,17 @@ const SizeReadAhead::File& SizeReadAhead::Await(std::size_t index,
         // A helper has it in hand: read later ones meanwhile, of this chunk
         // or the ones after it, and only when none is left, let the helper
         // finish.
-        if (!ReadNext(chunk, chunk.folder, reader) && !ReadLater(reader)) backoff.Wait();
+        if (!ReadNext(chunk, chunk.folder) && !ReadLater()) backoff.Wait();
     }
     return file;
 }
 
-bool SizeReadAhead::ReadLater(const platform::FileSizeReader& reader) {
+bool SizeReadAhead::ReadLater() {
     // The walk's own chunks: none is retired while it reads.
     const std::uint64_t end = published_.load();
     for (std::uint64_t number = retired_.load() + 1; number < end; ++number) {
         Chunk& chunk = chunks_[number % kSlots];
-        if (ReadNext(chunk, chunk.folder, reader)) return true;
+        if (ReadNext(chunk, chunk.folder)) return true;
     }
     return false;
 }
@@ -159,17 +156,7 @@ void SizeReadAhead::RetireOldest() {
     retired_.store(retired_.load() + 1);
 }
 
-int SizeReadAhead::FolderForHelper(const Chunk& chunk, HelperFolder& own) const {
-    if (!own.privateTable) return chunk.folder;
-    if (own.number != chunk.folderNumber) {
-        own.closing.Hold(std::move(own.fd));
-        own.fd = platform::OpenFolderOf(own.walkDescriptors.get(), chunk.folder);
-        own.number = chunk.folderNumber;
-    }
-    return own.fd.valid() ? own.fd.get() : -1;
-}
-
-bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolder& own) {
+bool SizeReadAhead::HelpOnce() {
     bool worked = false;
     const std::uint64_t end = published_.load();
     for (std::uint64_t number = retired_.load(); number < end; ++number) {
@@ -182,10 +169,7 @@ bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolde
         // waits for every helper inside, so its folder stays open meanwhile.
         chunk.inside.fetch_add(1);
         if (chunk.ticket.load() == number + 1) {
-            // A folder this helper cannot have is left to the walk.
-            const int folder = FolderForHelper(chunk, own);
-            while (folder >= 0 && !abandoned_.load(std::memory_order_relaxed) &&
-                   ReadNext(chunk, folder, reader))
+            while (!abandoned_.load(std::memory_order_relaxed) && ReadNext(chunk, chunk.folder))
                 worked = true;
         }
         chunk.inside.fetch_sub(1);
@@ -195,15 +179,10 @@ bool SizeReadAhead::HelpOnce(const platform::FileSizeReader& reader, HelperFolde
 
 void SizeReadAhead::Help() {
     platform::RunBehindTheWindow();
-    HelperFolder own;
-    // Only a helper that can find the walk's folders has a table of its own.
-    own.walkDescriptors = platform::OpenDescriptorsOfThread(walkThread_);
-    own.privateTable = own.walkDescriptors.valid() && platform::UsePrivateDescriptorTable();
-    const platform::FileSizeReader reader; // this thread's own, in its own table
     int idle = 0;
     std::uint64_t seen = 0; // chunks published when this helper last found nothing
     while (!quit_.load()) {
-        if (!abandoned_.load(std::memory_order_relaxed) && HelpOnce(reader, own)) {
+        if (!abandoned_.load(std::memory_order_relaxed) && HelpOnce()) {
             idle = 0;
             continue;
         }

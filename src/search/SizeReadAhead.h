@@ -1,11 +1,5 @@
 #pragma once
 
-#include "platform/system/DescriptorTable.h"
-#include "platform/system/FileSize.h"
-#include "platform/system/UniqueFd.h"
-
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -26,7 +20,7 @@
 // Everyone takes a chunk's files a few at a time, in order. The walk, when it
 // needs a chunk whose files are not all read yet, reads the rest of them
 // itself rather than wait, and only waits for the few a helper has in hand.
-// Every size is a real read (the safe one of platform::FileSizeReader), made
+// Every size is a real read (platform::ReadableFileSizeAt, which opens nothing), made
 // after the listing saw the name.
 //
 // A chunk's folder descriptor is the walk's: it must stay open until the
@@ -41,9 +35,9 @@ public:
     static constexpr std::size_t kSlots = 64;
     // The most reads of one file (the size filter reads the size twice).
     static constexpr int kMaxReads = 2;
-    // Files taken at once by a helper or the walk: read together, so the
-    // descriptors they open are closed together, few enough that two
-    // threads share a small folder's files.
+    // Files taken at once by a helper or the walk: one hand-over (two
+    // shared counters touched) per take rather than per file, few enough
+    // that two threads share a small folder's files.
     static constexpr std::size_t kTake = 8;
     // The same for a walk without helpers: nobody to share with.
     static constexpr std::size_t kTakeAlone = 16;
@@ -73,9 +67,8 @@ public:
     std::size_t FillSlot() const { return published_ % kSlots; }
     std::string& NameSlot(std::size_t index) { return chunks_[FillSlot()].files[index].name; }
     // Publishes that chunk: its files [0, count) in the open folder
-    // `folder`, each to be read `reads` times. `sameFolder`: the folder is
-    // that of the chunk published before.
-    void Publish(int folder, bool sameFolder, std::size_t count, int reads);
+    // `folder`, each to be read `reads` times.
+    void Publish(int folder, std::size_t count, int reads);
     // The oldest chunk in flight (only while InFlight() > 0).
     std::size_t OldestSlot() const { return retired_ % kSlots; }
     // The oldest chunk's file count, and the folder its names are in.
@@ -85,9 +78,9 @@ public:
     int OldestFolder() const { return chunks_[OldestSlot()].folder; }
     // Every file of the oldest chunk is read.
     bool OldestRead() const;
-    // File `index` of the oldest chunk, read; `reader` (the walk's own)
-    // reads what nobody has taken.
-    const File& Await(std::size_t index, const platform::FileSizeReader& reader);
+    // File `index` of the oldest chunk, read; the walk reads what nobody
+    // has taken.
+    const File& Await(std::size_t index);
     // Ends the oldest chunk: once this returns, no helper reads any of it.
     void RetireOldest();
 
@@ -96,7 +89,6 @@ private:
         std::unique_ptr<File[]> files = std::make_unique<File[]>(kChunk);
         // Written by the walk only while the chunk is not published.
         int folder = -1;
-        std::uint64_t folderNumber = 0; // the same for chunks of one folder
         // Atomic so a helper may look at it before it enters: that of the
         // chunk before in this slot only tells it whether to enter.
         std::atomic<std::size_t> count{0};
@@ -109,34 +101,19 @@ private:
         std::atomic<int> inside{0}; // helpers reading in it
     };
 
-    // A helper's own descriptor of the folder it reads in, when it has a
-    // table of its own.
-    struct HelperFolder {
-        bool privateTable = false;
-        platform::UniqueFd walkDescriptors; // the walk's table, as /proc lists it
-        platform::UniqueFd fd;
-        std::uint64_t number = 0;          // the folder's folderNumber
-        platform::DescriptorBatch closing; // folders done with
-    };
-
     void Help();
     // Reads the next files of `chunk`, in `folder`, nobody has taken; false
     // when none is left.
-    bool ReadNext(Chunk& chunk, int folder, const platform::FileSizeReader& reader);
+    bool ReadNext(Chunk& chunk, int folder);
     // The walk reads a take of the chunks after the oldest; false when
     // nothing is left to take.
-    bool ReadLater(const platform::FileSizeReader& reader);
+    bool ReadLater();
     // One pass over the chunks in flight; true when it read anything.
-    bool HelpOnce(const platform::FileSizeReader& reader, HelperFolder& own);
-    // The descriptor a helper reads `chunk`'s folder through; -1 when it
-    // cannot have one.
-    int FolderForHelper(const Chunk& chunk, HelperFolder& own) const;
+    bool HelpOnce();
 
     const std::atomic<bool>& abandoned_;
-    const pid_t walkThread_; // whose descriptors the chunks' folders are
     const std::size_t take_; // kTake with helpers, else kTakeAlone
     std::unique_ptr<Chunk[]> chunks_;
-    std::uint64_t folders_ = 0; // folders published so far; walk only
     // Chunks published and retired so far; only the walk writes them.
     std::atomic<std::uint64_t> published_{0};
     std::atomic<std::uint64_t> retired_{0};

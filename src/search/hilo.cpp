@@ -1,6 +1,5 @@
 #include "search/hilo.h"
 
-#include "platform/system/DescriptorTable.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/PseudoMounts.h"
 #include "platform/system/TThread.h"
@@ -30,9 +29,6 @@ void hilo::Execute() {
     } endOfRun{*run_};
 
     if (gStartHook) gStartHook();
-    // The walk opens and closes a descriptor or two for every file; with a
-    // table of its own it never waits on the window's threads for one.
-    platform::UsePrivateDescriptorTable();
     // A search that keeps every core busy must not make the window wait.
     platform::RunBehindTheWindow();
     platform::SetListingAbortFlag(&run_->AbandonedFlag());

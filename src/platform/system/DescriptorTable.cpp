@@ -1,13 +1,8 @@
 #include "platform/system/DescriptorTable.h"
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <limits>
 
 namespace platform {
 
@@ -25,39 +20,12 @@ constexpr bool kUnderThreadSanitizer = false;
 constexpr bool kUnderThreadSanitizer = false;
 #endif
 
-// ThreadSanitizer takes a descriptor number to name one file throughout the
-// process, so two tables that reuse a number look like a race to it, and it
-// does not see close_range close anything. Under it the threads keep
-// sharing one table and close each descriptor on its own, which only costs
-// speed.
-constexpr bool kTablesOfTheirOwn = !kUnderThreadSanitizer;
+// ThreadSanitizer does not see close_range close anything, so a number
+// closed in a run and opened again looks to it like two files at once.
+// Under it each descriptor is closed on its own, which only costs speed.
 constexpr bool kCloseRuns = !kUnderThreadSanitizer;
 
 } // namespace
-
-bool UsePrivateDescriptorTable() {
-    return kTablesOfTheirOwn && ::unshare(CLONE_FILES) == 0;
-}
-
-pid_t ThisThreadId() {
-    return ::gettid();
-}
-
-UniqueFd OpenDescriptorsOfThread(pid_t thread) {
-    // Room for the number at its longest.
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/fd", static_cast<int>(thread));
-    return UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-UniqueFd OpenFolderOf(int descriptors, int fd) {
-    char number[std::numeric_limits<int>::digits10 + 2];
-    const auto end = std::to_chars(number, number + sizeof number - 1, fd).ptr;
-    *end = '\0';
-    // The link in /proc is followed to the open folder itself: nothing is
-    // resolved by name, and nothing but a folder is accepted.
-    return UniqueFd(::openat(descriptors, number, O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
 
 void DescriptorBatch::CloseAll() {
     std::sort(fds_, fds_ + count_);
