@@ -6,7 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +69,31 @@ void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildC
         checks.ExpectEq(platform::ReadableFileSize(rec), c.size, "ReadableFileSize(" + c.rel + ")");
         checks.ExpectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
     }
+}
+
+// Makes the calling process's system-call filter refuse faccessat2 with
+// EPERM, as the filters of container runtimes written before it did. False
+// when the filter cannot be set.
+bool RefuseNewerAccessCall() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_faccessat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 class FileSizeTextTest : public testing::Test {
@@ -124,6 +160,22 @@ TEST_F(FileSizeTextTest, RootReadsWhatNobodyCannot) {
         {"locked/inner", "10", 10, 10},
     };
     EXPECT_TRUE(RunInChild([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
+}
+
+// A sandbox that refuses the newer access call gets the same answers.
+TEST_F(FileSizeTextTest, ASandboxThatRefusesTheNewerAccessCallGetsTheSameAnswers) {
+    const std::vector<SizeCase> cases = {
+        {"ten", "10", 10, 10},
+        {"fifo", "0", 0, 0},
+        {"secret", kUnreadable, -1, std::nullopt},
+        {"dangling", kUnreadable, -1, std::nullopt},
+    };
+    EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) {
+        checks.Check(RefuseNewerAccessCall(), "the system-call filter is set");
+        checks.Check(::syscall(__NR_faccessat2, AT_FDCWD, ".", R_OK, 0) != 0 && errno == EPERM,
+                     "faccessat2 is refused");
+        CheckSizes(tree, cases, checks);
+    }));
 }
 
 TEST(SizeValue, ReadsSignedThirtyTwoBitText) {
