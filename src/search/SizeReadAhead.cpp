@@ -99,18 +99,10 @@ bool SizeReadAhead::ReadNext(Chunk& chunk, int folder) {
     const std::size_t first = chunk.next.fetch_add(take_);
     if (first >= count) return false;
     const std::size_t end = std::min(first + take_, count);
-    const char* names[kTakeAlone * kMaxReads];
-    std::int64_t sizes[kTakeAlone * kMaxReads];
-    std::size_t reads = 0;
-    for (std::size_t i = first; i < end; ++i)
-        for (int r = 0; r < chunk.reads; ++r)
-            names[reads++] = chunk.files[i].name.c_str();
-    platform::ReadableFileSizesAt(folder, names, sizes, reads);
-    reads = 0;
     for (std::size_t i = first; i < end; ++i) {
         File& file = chunk.files[i];
         for (int r = 0; r < chunk.reads; ++r)
-            file.sizes[r] = sizes[reads++];
+            file.sizes[r] = platform::ReadableFileSizeAt(folder, file.name.c_str());
         file.reads = chunk.reads;
         file.ready.store(true, std::memory_order_release);
     }

@@ -20,8 +20,8 @@
 // Everyone takes a chunk's files a few at a time, in order. The walk, when it
 // needs a chunk whose files are not all read yet, reads the rest of them
 // itself rather than wait, and only waits for the few a helper has in hand.
-// Every size is a real read (platform::ReadableFileSizeAt, which opens nothing), made
-// after the listing saw the name.
+// Every size is a real read (platform::ReadableFileSizeAt, which opens
+// nothing), made after the listing saw the name.
 //
 // A chunk's folder descriptor is the walk's: it must stay open until the
 // chunk is retired, after which no helper touches the chunk or the folder.

@@ -44,12 +44,6 @@ std::int64_t ReadableFileSizeAt(int folder, const char* name) {
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
-void ReadableFileSizesAt(int folder, const char* const* names, std::int64_t* sizes,
-                         std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        sizes[i] = ReadableFileSizeAt(folder, names[i]);
-}
-
 std::int64_t ReadableFileSize(const EntryRecord& entry) {
     // What the listing said the entry was is not trusted: it may have been
     // replaced since.

@@ -2,7 +2,6 @@
 
 #include "platform/system/EntryListing.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -21,10 +20,5 @@ std::int64_t ReadableFileSize(const EntryRecord& entry);
 
 // The same read of `name` in the open folder `folder`.
 std::int64_t ReadableFileSizeAt(int folder, const char* name);
-
-// The same read of `count` names of `folder`: sizes[i] for names[i], a name
-// given twice read twice.
-void ReadableFileSizesAt(int folder, const char* const* names, std::int64_t* sizes,
-                         std::size_t count);
 
 } // namespace platform
