@@ -9,8 +9,10 @@
 //    `sshfs -o follow_symlinks` does);
 //  - be slow: hold every request for a fixed time, as a distant server does.
 // Each of SIGUSR1 and SIGUSR2 is acknowledged with one byte on standard
-// output ('h', 'r') once it has taken effect. SIGTERM or SIGINT lets every held request go and ends
-// the file system at once: the kernel then fails whatever is still asked of it.
+// output ('h', 'r') once it has taken effect, and every request that begins
+// to hang says so with a 'w'. SIGTERM or SIGINT lets every held request go
+// and ends the file system at once: the kernel then fails whatever is still
+// asked of it.
 //
 //   buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links]
 //                      [--delay-us=N]
@@ -77,12 +79,16 @@ bool HeldByPattern(const char* path) {
     return ::fnmatch(gSettings.hangPattern.c_str(), name, 0) == 0;
 }
 
+void Acknowledge(char what);
+
 // Every request passes here first: held while it should hang, delayed when
 // the file system is slow.
 void Gate(const char* path) {
     {
         std::unique_lock lock(gMutex);
-        gChanged.wait(lock, [&] { return gQuit || !(gHangAll || HeldByPattern(path)); });
+        const auto free = [&] { return gQuit || !(gHangAll || HeldByPattern(path)); };
+        if (!free()) Acknowledge('w');
+        gChanged.wait(lock, free);
     }
     if (gSettings.delay.count() > 0) std::this_thread::sleep_for(gSettings.delay);
 }
@@ -300,6 +306,11 @@ int main(int argc, char* argv[]) {
         std::perror(gSettings.source.c_str());
         return 1;
     }
+
+    // Nobody may be reading what it tells: a full pipe must never hold a
+    // request (or the signal watcher) under the lock. A byte that does not
+    // fit is dropped.
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
 
     sigset_t signals;
     sigemptyset(&signals);
