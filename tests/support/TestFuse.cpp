@@ -10,9 +10,9 @@
 //  - be slow: hold every request for a fixed time, as a distant server does.
 // Each of SIGUSR1 and SIGUSR2 is acknowledged with one byte on standard
 // output ('h', 'r') once it has taken effect, and every request that begins
-// to hang says so with a 'w'. SIGTERM or SIGINT lets every held request go
-// and ends the file system at once: the kernel then fails whatever is still
-// asked of it.
+// to hang says so with a 'w'. SIGTERM or SIGINT ends the file system at
+// once, answering nothing more: the kernel then fails every request still
+// held, and whatever is asked of it after.
 //
 //   buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links]
 //                      [--delay-us=N]
@@ -63,7 +63,6 @@ std::mutex gMutex;
 std::condition_variable gChanged;
 bool gHangAll = false;  // SIGUSR1 .. SIGUSR2
 bool gReleased = false; // SIGUSR2: the pattern holds nothing any more
-bool gQuit = false;
 
 // The path below the source: "." for the root.
 const char* Relative(const char* path) {
@@ -86,7 +85,7 @@ void Acknowledge(char what);
 void Gate(const char* path) {
     {
         std::unique_lock lock(gMutex);
-        const auto free = [&] { return gQuit || !(gHangAll || HeldByPattern(path)); };
+        const auto free = [&] { return !(gHangAll || HeldByPattern(path)); };
         if (!free()) Acknowledge('w');
         gChanged.wait(lock, free);
     }
@@ -261,11 +260,9 @@ void WatchSignals(sigset_t signals) {
             Acknowledge('r');
             break;
         default:
-            gQuit = true;
-            gChanged.notify_all();
-            lock.unlock();
             // Out of sight at once; closing the device (by ending) fails
-            // every request still in the kernel.
+            // every request still in the kernel. The lock stays taken, so
+            // no held request is answered meanwhile.
             ::umount2(gSettings.mountPoint.c_str(), MNT_DETACH);
             std::_Exit(0);
         }
