@@ -35,7 +35,6 @@ namespace {
 
 using testsupport::ActionTexts;
 using testsupport::BlockedFifoWriter;
-using testsupport::ChildChecks;
 using testsupport::FoldersAbove;
 using testsupport::FuseMount;
 using testsupport::RowsAs;
@@ -512,23 +511,41 @@ constexpr bool kSanitizerNeedsDescriptors = true;
 constexpr bool kSanitizerNeedsDescriptors = false;
 #endif
 
-// In a child process: fills the descriptor table with copies of /dev/null,
-// up to a limit of a few hundred, but for `free` numbers.
-void LeaveFreeDescriptors(int free) {
-    constexpr rlim_t kLimit = 256; // enough for the walk's own share to outgrow `free`
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = std::min(limit.rlim_max, kLimit);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::vector<int> copies{null};
-    for (int fd = 0; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
-        copies.push_back(fd);
-    for (int i = 0; i < free && !copies.empty(); ++i) {
-        ::close(copies.back());
-        copies.pop_back();
+// While it exists, the process's descriptor table is full but for `free`
+// numbers: the rest hold copies of /dev/null, up to a limit of a few
+// hundred. In the test's own process, as ThreadSanitizer starts no thread
+// in a child forked from one that had threads.
+class ScarceDescriptors {
+public:
+    explicit ScarceDescriptors(int free) {
+        // Enough for the walk's own share to outgrow `free`.
+        constexpr rlim_t kLimit = 256;
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = std::min(saved_.rlim_cur, kLimit);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0) return;
+        copies_.push_back(null);
+        for (int fd = 0; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            copies_.push_back(fd);
+        for (int i = 0; i < free && !copies_.empty(); ++i) {
+            ::close(copies_.back());
+            copies_.pop_back();
+        }
     }
-}
+    ~ScarceDescriptors() {
+        for (const int fd : copies_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    ScarceDescriptors(const ScarceDescriptors&) = delete;
+    ScarceDescriptors& operator=(const ScarceDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> copies_;
+};
 
 // What a whole run of `folder` for every file issued, and what it could not do.
 struct WholeRun {
@@ -567,32 +584,31 @@ TEST(Engine, AWalkShortOfDescriptorsLetsGoOfItsOwnAndMissesNothing) {
         // The start folder, the folder in hand and the one it opens, and one
         // for the mount table the worker reads first.
         constexpr int kFewest = 4;
-        EXPECT_TRUE(testsupport::RunInChild([&](ChildChecks& c) {
-            LeaveFreeDescriptors(kFewest);
-            const WholeRun scarce = WalkWhole(tree / "T");
-            c.ExpectEq(scarce.events, spare.events, "what the walk issued");
-            c.ExpectEq(scarce.problems.size(), std::size_t{0}, "problems told");
-        }));
+        WholeRun scarce;
+        {
+            const ScarceDescriptors table(kFewest);
+            scarce = WalkWhole(tree / "T");
+        }
+        EXPECT_EQ(scarce.events, spare.events);
+        EXPECT_EQ(scarce.problems.size(), 0u);
     }
 
     TempTree small;
     small.File("S/a1", 1);
     small.File("S/Sub/s1", 1);
     const std::string top = small / "S/";
-    EXPECT_TRUE(testsupport::RunInChild([&](ChildChecks& c) {
-        LeaveFreeDescriptors(1); // the start folder, and nothing more
-        const WholeRun none = WalkWhole(small / "S");
-        c.ExpectEq(none.events,
-                   std::vector<std::string>{"clear", "status " + top + "Sub/", "count 0",
-                                            "status " + top + "a1", "row a1 in " + top + " size 1",
-                                            "count 1", "idle"},
-                   "what the walk issued");
-        c.ExpectEq(none.problems.size(), std::size_t{1}, "problems told");
-        if (none.problems.size() != 1) return;
-        c.Check(none.problems[0].kind == WalkProblem::Kind::FolderNotOpened, "a folder not opened");
-        c.ExpectEq(none.problems[0].folder, top + "Sub/", "the folder");
-        c.ExpectEq(none.problems[0].error, EMFILE, "the reason");
-    }));
+    WholeRun none;
+    {
+        const ScarceDescriptors table(1); // the start folder, and nothing more
+        none = WalkWhole(small / "S");
+    }
+    EXPECT_EQ(none.events, (std::vector<std::string>{
+                               "clear", "status " + top + "Sub/", "count 0", "status " + top + "a1",
+                               "row a1 in " + top + " size 1", "count 1", "idle"}));
+    ASSERT_EQ(none.problems.size(), 1u);
+    EXPECT_EQ(none.problems[0].kind, WalkProblem::Kind::FolderNotOpened);
+    EXPECT_EQ(none.problems[0].folder, top + "Sub/");
+    EXPECT_EQ(none.problems[0].error, EMFILE);
 }
 
 // A file system that shows links as what they point at (as sshfs does with

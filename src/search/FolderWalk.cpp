@@ -76,9 +76,11 @@ void LogFileFailure(const char* what, const std::string& dir, const std::string&
 }
 
 // At most this many folders on the walk's path are held open (besides the
-// start folder): a few descriptors whatever the depth, well inside the usual
-// limit of 1,024 open files the rest of the program shares. A folder further
-// up is opened again, through "..", when the walk comes back to it.
+// start folder), and as many in flight to the rows and waiting to be closed:
+// a few descriptors whatever the depth, well inside the usual limit of 1,024
+// open files the rest of the program shares (fewer under a lower limit, see
+// below). A folder further up is opened again, through "..", when the walk
+// comes back to it.
 constexpr std::size_t kHeldFolders = 64;
 
 // The walk holds folders three ways: on its path, in flight to the rows,
