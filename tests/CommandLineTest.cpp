@@ -197,6 +197,9 @@ TEST(CommandLine, AFolderThatCannotBeOpenedGivesOneLineAndTheWindowStarts) {
         // UTF-8 are shown, not lost.
         {tree / "caf\xe9 \x1b[2J\nx\\", tree / "caf\\xE9 \\x1B[2J\\nx\\\\",
          "No such file or directory"},
+        // Nor read as another name where the terminal draws text both ways.
+        {tree / "carpeta\u202Etxt.exe\u200B", tree / "carpeta\\xE2\\x80\\xAEtxt.exe\\xE2\\x80\\x8B",
+         "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

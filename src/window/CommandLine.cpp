@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 
+#include <QChar>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -53,18 +54,18 @@ struct ToolkitOption {
     bool equals;
 };
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true, false},    {"platformpluginpath", true, false},
-    {"platformtheme", true, false}, {"plugin", true, false},
+    {"platform", true, false},        {"platformpluginpath", true, false},
+    {"platformtheme", true, false},   {"plugin", true, false},
     {"qwindowgeometry", true, false}, {"geometry", true, false},
-    {"qwindowtitle", true, false}, {"title", true, false},
-    {"qwindowicon", true, false}, {"icon", true, false},
-    {"session", true, false},     {"style", true, true},
-    {"stylesheet", true, true},   {"qmljsdebugger", true, true},
-    {"display", true, false},     {"name", true, false},
-    {"visual", true, false},      {"reverse", false, false},
-    {"testability", false, false}, {"widgetcount", false, false},
-    {"nograb", false, false},     {"dograb", false, false},
-    {"qdevel", false, false},     {"qdebug", false, false},
+    {"qwindowtitle", true, false},    {"title", true, false},
+    {"qwindowicon", true, false},     {"icon", true, false},
+    {"session", true, false},         {"style", true, true},
+    {"stylesheet", true, true},       {"qmljsdebugger", true, true},
+    {"display", true, false},         {"name", true, false},
+    {"visual", true, false},          {"reverse", false, false},
+    {"testability", false, false},    {"widgetcount", false, false},
+    {"nograb", false, false},         {"dograb", false, false},
+    {"qdevel", false, false},         {"qdebug", false, false},
 };
 
 // How many arguments a toolkit option at `arg` takes up (itself and its
@@ -130,7 +131,8 @@ bool Parse(QCommandLineParser& parser, const char* program,
     parser.setApplicationDescription(
         QStringLiteral("Busca archivos por su nombre, y si se quiere por su tamaño, en una "
                        "carpeta y todas las que hay dentro de ella."));
-    parser.addOption({{QStringLiteral("h"), kHelp}, QStringLiteral("Muestra esta ayuda y termina.")});
+    parser.addOption(
+        {{QStringLiteral("h"), kHelp}, QStringLiteral("Muestra esta ayuda y termina.")});
     parser.addOption(
         {{QStringLiteral("v"), kVersion}, QStringLiteral("Muestra la versión y termina.")});
     parser.addPositionalArgument(
@@ -191,8 +193,13 @@ std::string PrintableName(const std::string& bytes) {
         const std::size_t length = platform::Utf8SequenceLength(bytes, i);
         const char32_t code = length ? platform::DecodeUtf8(bytes, i, length) : 0;
         // C0 and C1 controls and DEL steer a terminal; so would stray bytes
-        // its decoder takes as the start of one.
-        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        // its decoder takes as the start of one. Format characters (a
+        // right-to-left override, a zero-width space) and line separators
+        // make a name read as another where the terminal draws them.
+        const QChar::Category category = length ? QChar::category(code) : QChar::Other_Control;
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+                             category == QChar::Other_Format || category == QChar::Separator_Line ||
+                             category == QChar::Separator_Paragraph;
         if (length == 0 || control) {
             const std::size_t count = length ? length : 1;
             for (std::size_t k = 0; k < count; ++k) {

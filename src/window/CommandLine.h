@@ -27,8 +27,10 @@ struct StartRequest {
 StartRequest ReadCommandLine(int argc, char** argv);
 
 // `bytes` fit to be printed on one line of a terminal: control characters,
-// backslashes and bytes that are not UTF-8 are written as escapes (\n, \\,
-// \xHH), so no name can move the cursor, change colours or add a line.
+// format characters (bidirectional controls, zero-width ones), line
+// separators, backslashes and bytes that are not UTF-8 are written as
+// escapes (\n, \\, \xHH for each byte), so no name can move the cursor,
+// change colours, add a line or read as another.
 std::string PrintableName(const std::string& bytes);
 
 } // namespace startup
