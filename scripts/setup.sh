@@ -13,6 +13,8 @@ packages=(
     libx11-dev
     # a private session bus for the tests of "Abrir la carpeta contenedora"
     dbus-daemon
+    # the tests' own FUSE file system: a network share that hangs or lies
+    libfuse3-dev fuse3
     clang libclang-rt-14-dev
     # the gates before the build: formatting and the clang-tidy profile
     clang-format clang-tidy python3

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "support/FuseMount.h"
 
 #include "platform/widgets/SystemImageList.h"
 
@@ -23,6 +24,8 @@ class KeepWorkingFolder : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the mounts of the tests stay in this process.
+    testsupport::EnterPrivateMountNamespace();
     // Before QApplication, so that a run without a display (including the
     // --gtest_list_tests run made at build time) needs no X server.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
