@@ -10,6 +10,7 @@
 #include "platform/text/Utf8.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
