@@ -53,8 +53,8 @@ std::vector<std::string> ProgramEnvironment(const std::string& runtime,
             continue;
         env.emplace_back(entry);
     }
-    env.push_back("LC_ALL=C.UTF-8");
-    env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    env.emplace_back("LC_ALL=C.UTF-8");
+    env.emplace_back("XDG_RUNTIME_DIR=" + runtime);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -82,6 +82,7 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::
     argv.push_back(nullptr);
     const std::vector<std::string> environment = ProgramEnvironment(runtime.Path(), env);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const auto& e : environment)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
