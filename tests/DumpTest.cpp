@@ -1,10 +1,14 @@
 // The dump driver as a separate program: permissions that only an
-// unprivileged user meets, its escaping and its command line.
+// unprivileged user meets, a low descriptor limit, a file system that lies,
+// its escaping and its command line.
 #include "TestSupport.h"
+#include "support/FuseMount.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,25 +19,57 @@
 
 namespace {
 
+using testsupport::FuseMount;
 using testsupport::TempTree;
 
 struct DumpResult {
     int exitCode = -1;
     std::vector<std::string> lines;
+    // What it said of the walk on standard error ("buscador-dump: ..."),
+    // without the toolkit's own notices.
+    std::vector<std::string> said;
 };
 
-// Runs buscador-dump with `args`, as user 65534 when `asNobody` and we are
-// root, in the C locale; collects its standard output by lines.
-DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
+struct DumpRun {
+    bool asNobody = false; // as user 65534, when we are root
+    rlim_t fileLimit = 0;  // the descriptors it may open; 0: as this process may
+};
+
+// Far longer than any dump here takes: a dump that never ends fails its
+// test instead of holding it.
+constexpr unsigned kDumpWatchdogSeconds = 120;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs buscador-dump with `args` in the C locale; collects its standard
+// output by lines, and what it says of the walk on standard error.
+DumpResult RunDump(const std::vector<std::string>& args, const DumpRun& how) {
     int out[2];
+    int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return {};
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devnull, STDERR_FILENO);
-        if (asNobody && testsupport::RunningAsRoot() && !testsupport::BecomeNobody().empty())
+        ::dup2(err[1], STDERR_FILENO);
+        if (how.asNobody && testsupport::RunningAsRoot() && !testsupport::BecomeNobody().empty())
             ::_exit(120);
+        if (how.fileLimit > 0) {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = how.fileLimit;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(121);
+        }
         ::setenv("LC_ALL", "C", 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
@@ -41,23 +77,45 @@ DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        ::alarm(kDumpWatchdogSeconds); // outlasts the exec
         ::execv(BUSCADOR_DUMP, argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string text;
+    ::close(err[1]);
+    // Both at once: either may fill its pipe while the other is read.
+    std::string text[2];
+    pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
+    for (int open = 2; open > 0;) {
+        if (::poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            const ssize_t n = ::read(ends[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                text[i].append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;
+                --open;
+            }
+        }
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     DumpResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.lines.push_back(line);
+    result.lines = Lines(text[0]);
+    for (std::string& line : Lines(text[1]))
+        if (line.rfind("buscador-dump: ", 0) == 0) result.said.push_back(std::move(line));
     return result;
+}
+
+DumpResult RunDump(const std::vector<std::string>& args, bool asNobody) {
+    return RunDump(args, DumpRun{.asNobody = asNobody});
 }
 
 // Rows sorted (listing order within a folder is the file system's), with
@@ -88,6 +146,9 @@ TEST(Dump, UnreadableFilesAndFoldersAsAnOrdinaryUser) {
                                    "z.txt\t" + p + "Z/\t1 Bytes",
                                    "count: 2",
                                }));
+    // The window says nothing of the folder; the tool does, with the reason.
+    EXPECT_EQ(all.said, (std::vector<std::string>{"buscador-dump: cannot open folder " + p +
+                                                  "secret/: Permission denied"}));
 
     // With the filter on, an unreadable file is not listed at all.
     const DumpResult filtered = RunDump({"--larger-than", "0", tree / "P", "*.*"}, true);
@@ -97,6 +158,49 @@ TEST(Dump, UnreadableFilesAndFoldersAsAnOrdinaryUser) {
                                         "z.txt\t" + p + "Z/\t1 Bytes",
                                         "count: 2",
                                     }));
+}
+
+// A low descriptor limit (ulimit -n): every file is listed as with no
+// limit, and nothing is said. The walk takes a share of the limit and gives
+// its folders up when the rest of the program runs short; before, it lost
+// whole branches in silence, or left the toolkit none for its own pipes.
+TEST(Dump, ALowDescriptorLimitListsEveryFile) {
+    TempTree tree;
+    tree.Chain("T/chain", 150, "d", "f");
+    for (int i = 0; i < 100; ++i)
+        tree.File("T/wide/s" + std::to_string(i) + "/f" + std::to_string(i), i);
+    const DumpResult unlimited = RunDump({tree / "T", "*.*"}, false);
+    ASSERT_EQ(unlimited.exitCode, 0);
+    ASSERT_EQ(unlimited.lines.size(), 252u); // every file and the count
+    for (const rlim_t limit : {48, 96, 128}) {
+        SCOPED_TRACE(limit);
+        const DumpResult limited = RunDump({tree / "T", "*.*"}, {.fileLimit = limit});
+        EXPECT_EQ(limited.exitCode, 0);
+        EXPECT_EQ(limited.lines, unlimited.lines);
+        EXPECT_EQ(limited.said, std::vector<std::string>{});
+    }
+}
+
+// A file system that shows a link to a folder above as a folder (sshfs
+// with follow_symlinks): the folder that holds its own parent is not
+// entered, and the tool says so; every file is listed once.
+TEST(Dump, AFolderThatHoldsItsOwnParentIsToldAndNotEntered) {
+    TempTree tree;
+    tree.File("a.txt", 1);
+    tree.File("A/b.txt", 2);
+    tree.Symlink("..", "A/sub");
+    FuseMount mount(tree.Path(), {.hangPattern = {}, .followLinks = true});
+    SKIP_WITHOUT_MOUNT(mount);
+    const std::string m = mount.Path() + "/";
+    const DumpResult r = RunDump({mount.Path(), "*.*"}, false);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(SortedRows(r), (std::vector<std::string>{
+                                 "a.txt\t" + m + "\t1 Bytes",
+                                 "b.txt\t" + m + "A/\t2 Bytes",
+                                 "count: 2",
+                             }));
+    EXPECT_EQ(r.said, (std::vector<std::string>{"buscador-dump: file system loop: " + m +
+                                                "A/sub/ is " + m + " again, not entered"}));
 }
 
 TEST(Dump, EscapesTabsBackslashesAndBytesThatAreNotUtf8) {

@@ -2,6 +2,7 @@
 // QApplication and no widget, read through the run's action stream alone.
 #include "TestSupport.h"
 #include "WalkSupport.h"
+#include "support/FuseMount.h"
 
 #include "platform/system/EntryListing.h"
 #include "platform/system/TThread.h"
@@ -15,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -29,6 +36,7 @@ namespace {
 using testsupport::ActionTexts;
 using testsupport::BlockedFifoWriter;
 using testsupport::FoldersAbove;
+using testsupport::FuseMount;
 using testsupport::RowsAs;
 using testsupport::ScopedReadAheadHelpers;
 using testsupport::TempTree;
@@ -362,6 +370,286 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
         for (int i = 0; i < 500 && EntriesIn("/proc/self/task") != threadsBefore; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sets the listing hook while it exists.
+class ScopedListingHook {
+public:
+    explicit ScopedListingHook(platform::ListingHook hook) {
+        platform::SetListingHook(std::move(hook));
+    }
+    ~ScopedListingHook() { platform::SetListingHook({}); }
+    ScopedListingHook(const ScopedListingHook&) = delete;
+    ScopedListingHook& operator=(const ScopedListingHook&) = delete;
+};
+
+// The processor time a live thread has used so far.
+std::chrono::nanoseconds CpuTimeOf(pthread_t thread) {
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(thread, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return std::chrono::nanoseconds::max();
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Takes the run's actions as they come, into `taken`, until one of them is
+// `wanted`; false if it does not come in time.
+bool TakeUntil(SearchRun& run, const std::string& wanted, std::vector<std::string>& taken) {
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (std::string& e : Events(run.Actions().Take())) {
+            taken.push_back(std::move(e));
+            if (taken.back() == wanted) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits a while for this process's threads, or its descriptors, to come
+// back to `count`: a helper let go by the kernel ends on its own.
+std::size_t SettlesAt(const char* folder, std::size_t count) {
+    for (int i = 0; i < 500 && EntriesIn(folder) != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return EntriesIn(folder);
+}
+
+// A read-ahead helper stuck in the size read of a file on a dead mount (its
+// server no longer answers): the walk that waits for that file sleeps, and
+// a stop or an abandon ends the walk while the mount still hangs. A stopped
+// walk shows the file without a size, as one it cannot read, and lists the
+// rest of its path; an abandoned one shows nothing more. Once the mount
+// answers again the helper ends, and nothing is left open.
+TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
+    // Waiting by spinning, or by yielding the core, uses hundreds of
+    // milliseconds of every second; a sleeping thread next to none.
+    constexpr auto kWatched = std::chrono::seconds(1);
+    constexpr auto kMostWhileWaiting = std::chrono::milliseconds(100);
+    std::thread([] {}).join(); // a sanitizer's own thread, if any, comes now
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "Abandon" : "Stop");
+        TempTree tree;
+        tree.File("A/H/cuelga", 10);
+        tree.File("A/a1", 1);
+        FuseMount mount(tree.Path(), {.hangPattern = "cuelga"});
+        SKIP_WITHOUT_MOUNT(mount);
+        const ScopedReadAheadHelpers helpers(1);
+        const std::size_t threadsBefore = EntriesIn("/proc/self/task");
+        const std::size_t descriptorsBefore = EntriesIn("/proc/self/fd");
+        const std::string a = mount.Path() + "/A/";
+        const std::string h = a + "H/";
+        // The walk is held as it begins A's files, H's having gone to the
+        // helper, until the helper is inside the read of "cuelga": so the
+        // walk never asks for that file itself.
+        ThreadGate atA;
+        pthread_t walker{};
+        const ScopedListingHook hook([&](const std::string& folder, int attrMask) {
+            if (folder != a || attrMask != platform::kListFiles) return;
+            walker = ::pthread_self();
+            atA.Wait();
+        });
+        Window w;
+        w.fields.SetFolder(mount.Path() + "/A");
+        w.fields.SetMask("*");
+        const auto run = StartRun(w);
+        // However the test ends, the walk is let go before the window is.
+        const struct EndRun {
+            SearchRun& run;
+            FuseMount& mount;
+            ~EndRun() {
+                run.Abandon();
+                mount.Release();
+                run.WaitDone(kRunTimeout);
+            }
+        } endRun{*run, mount};
+        ASSERT_TRUE(atA.WaitReached(kRunTimeout));
+        ASSERT_TRUE(mount.WaitUntilHeld(1));
+        atA.Release();
+        // H's status line comes just before the walk waits for its file.
+        std::vector<std::string> before;
+        ASSERT_TRUE(TakeUntil(*run, "status " + h + "cuelga", before));
+        const auto used = CpuTimeOf(walker);
+        std::this_thread::sleep_for(kWatched);
+        EXPECT_LT(CpuTimeOf(walker) - used, kMostWhileWaiting);
+        EXPECT_FALSE(run->Done());
+
+        if (abandon) {
+            run->Abandon();
+        } else {
+            w.searchRunning.store(false);
+            run->Stop();
+        }
+        // Ends with the mount still hanging (released only below).
+        ASSERT_TRUE(run->WaitDone(kRunTimeout)) << "the walk still waits for the dead mount";
+        const std::vector<std::string> after = EventsOfWholeRun(*run);
+        if (abandon) {
+            EXPECT_TRUE(after.empty()) << testing::PrintToString(after);
+        } else {
+            EXPECT_EQ(after, (std::vector<std::string>{
+                                 "row cuelga in " + h, "count 0", "status " + a + "a1",
+                                 "row a1 in " + a + " size 1", "count 1", "idle"}));
+            EXPECT_EQ(w.foundCount.load(), 1);
+        }
+
+        ASSERT_TRUE(mount.Release());
+        EXPECT_EQ(SettlesAt("/proc/self/task", threadsBefore), threadsBefore);
+        EXPECT_EQ(SettlesAt("/proc/self/fd", descriptorsBefore), descriptorsBefore);
+    }
+}
+
+// UndefinedBehaviorSanitizer checks some of its own reads through a pipe,
+// and takes a failure to make one, with the descriptor table full, for a
+// bad object: the tests that fill the table do not run under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerNeedsDescriptors = true;
+#else
+constexpr bool kSanitizerNeedsDescriptors = false;
+#endif
+
+// While it exists, the process's descriptor table is full but for `free`
+// numbers: the rest hold copies of /dev/null, up to a limit of a few
+// hundred. In the test's own process, as ThreadSanitizer starts no thread
+// in a child forked from one that had threads.
+class ScarceDescriptors {
+public:
+    explicit ScarceDescriptors(int free) {
+        // Enough for the walk's own share to outgrow `free`.
+        constexpr rlim_t kLimit = 256;
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = std::min(saved_.rlim_cur, kLimit);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0) return;
+        copies_.push_back(null);
+        for (int fd = 0; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            copies_.push_back(fd);
+        for (int i = 0; i < free && !copies_.empty(); ++i) {
+            ::close(copies_.back());
+            copies_.pop_back();
+        }
+    }
+    ~ScarceDescriptors() {
+        for (const int fd : copies_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    ScarceDescriptors(const ScarceDescriptors&) = delete;
+    ScarceDescriptors& operator=(const ScarceDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> copies_;
+};
+
+// What a whole run of `folder` for every file issued, and what it could not do.
+struct WholeRun {
+    std::vector<std::string> events;
+    std::vector<WalkProblem> problems;
+};
+
+WholeRun WalkWhole(const std::string& folder) {
+    Window w;
+    w.fields.SetFolder(folder);
+    w.fields.SetMask("*");
+    const auto run = StartRun(w);
+    WholeRun whole;
+    whole.events = EventsOfWholeRun(*run);
+    whole.problems = run->Report().Kept();
+    return whole;
+}
+
+// A process short of descriptors (a low limit, or most of them taken by
+// the rest of the program): the walk lets go of the folders it holds and can
+// open again, and lists every file as with descriptors to spare. Where even
+// that leaves it none, the folder it cannot open is told, with the reason,
+// and the walk goes on with the rest.
+TEST(Engine, AWalkShortOfDescriptorsLetsGoOfItsOwnAndMissesNothing) {
+    if (kSanitizerNeedsDescriptors) GTEST_SKIP() << "the sanitizer needs free descriptors";
+    TempTree tree;
+    tree.Chain("T/chain", 40, "d", "f");
+    for (int i = 0; i < 40; ++i)
+        tree.File("T/wide/s" + std::to_string(i) + "/f", i);
+    tree.File("T/t1", 1);
+    for (const int helpers : {0, 2}) {
+        SCOPED_TRACE(helpers);
+        const ScopedReadAheadHelpers count(helpers);
+        const WholeRun spare = WalkWhole(tree / "T");
+        ASSERT_TRUE(spare.problems.empty());
+        // The start folder, the folder in hand and the one it opens, and one
+        // for the mount table the worker reads first.
+        constexpr int kFewest = 4;
+        WholeRun scarce;
+        {
+            const ScarceDescriptors table(kFewest);
+            scarce = WalkWhole(tree / "T");
+        }
+        EXPECT_EQ(scarce.events, spare.events);
+        EXPECT_EQ(scarce.problems.size(), 0u);
+    }
+
+    TempTree small;
+    small.File("S/a1", 1);
+    small.File("S/Sub/s1", 1);
+    const std::string top = small / "S/";
+    WholeRun none;
+    {
+        const ScarceDescriptors table(1); // the start folder, and nothing more
+        none = WalkWhole(small / "S");
+    }
+    EXPECT_EQ(none.events, (std::vector<std::string>{
+                               "clear", "status " + top + "Sub/", "count 0", "status " + top + "a1",
+                               "row a1 in " + top + " size 1", "count 1", "idle"}));
+    ASSERT_EQ(none.problems.size(), 1u);
+    EXPECT_EQ(none.problems[0].kind, WalkProblem::Kind::FolderNotOpened);
+    EXPECT_EQ(none.problems[0].folder, top + "Sub/");
+    EXPECT_EQ(none.problems[0].error, EMFILE);
+}
+
+// A file system that shows links as what they point at (as sshfs does with
+// follow_symlinks) makes a folder that holds its own parent, and one that
+// holds itself: the walk never enters a folder already on its path, tells
+// which folder it is, and lists every file once.
+TEST(Engine, AFolderAlreadyOnThePathIsNeverEnteredAgain) {
+    // Far more than this tree's listings: the walk would go round for ever.
+    constexpr int kMostListings = 1000;
+    TempTree tree;
+    tree.File("L/a1", 1);
+    tree.File("L/B/b1", 2);
+    tree.Symlink("..", "L/B/up");
+    tree.Symlink(".", "L/self");
+    FuseMount mount(tree / "L", {.hangPattern = {}, .followLinks = true});
+    SKIP_WITHOUT_MOUNT(mount);
+    for (const int helpers : {0, 2}) {
+        SCOPED_TRACE(helpers);
+        const ScopedReadAheadHelpers count(helpers);
+        std::atomic<int> listings{0};
+        std::shared_ptr<SearchRun> running;
+        const ScopedListingHook hook([&](const std::string&, int) {
+            if (++listings > kMostListings) running->Abandon();
+        });
+        Window w;
+        w.fields.SetFolder(mount.Path());
+        w.fields.SetMask("*");
+        running = StartRun(w);
+        std::vector<std::string> rows;
+        for (const std::string& e : EventsOfWholeRun(*running))
+            if (e.rfind("row ", 0) == 0) rows.push_back(e);
+        const std::string top = mount.Path() + "/";
+        EXPECT_EQ(rows, (std::vector<std::string>{"row b1 in " + top + "B/ size 2",
+                                                  "row a1 in " + top + " size 1"}));
+        std::vector<std::string> told;
+        for (const WalkProblem& p : running->Report().Kept())
+            told.push_back((p.kind == WalkProblem::Kind::FolderLoop ? "loop " : "not opened ") +
+                           p.folder + " is " + p.sameAs);
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, (std::vector<std::string>{"loop " + top + "B/up/ is " + top,
+                                                  "loop " + top + "self/ is " + top}));
     }
 }
 

@@ -37,6 +37,7 @@ TEST(FuseMount, ShowsTheSourceAndHoldsRequestsUntilReleased) {
     EXPECT_EQ(StatResult(mount.Path() + "/carpeta/a.txt"), 0);
 
     auto held = std::async(std::launch::async, StatResult, mount.Path() + "/carpeta/cuelga.txt");
+    EXPECT_TRUE(mount.WaitUntilHeld(1));
     EXPECT_EQ(held.wait_for(kHeldLongEnough), std::future_status::timeout);
     ASSERT_TRUE(mount.Release());
     EXPECT_EQ(held.get(), 0);

@@ -12,11 +12,15 @@
 #include <QByteArray>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -72,10 +76,55 @@ void LogFileFailure(const char* what, const std::string& dir, const std::string&
 }
 
 // At most this many folders on the walk's path are held open (besides the
-// start folder): a few descriptors whatever the depth, well inside the usual
-// limit of 1,024 open files the rest of the program shares. A folder further
-// up is opened again, through "..", when the walk comes back to it.
+// start folder), and as many in flight to the rows and waiting to be closed:
+// a few descriptors whatever the depth, well inside the usual limit of 1,024
+// open files the rest of the program shares (fewer under a lower limit, see
+// below). A folder further up is opened again, through "..", when the walk
+// comes back to it.
 constexpr std::size_t kHeldFolders = 64;
+
+// The walk holds folders three ways: on its path, in flight to the rows,
+// and closed but not yet (DescriptorBatch). It takes at most a quarter of
+// the process's descriptor limit for them, a third for each way, so the
+// rest of the program and its libraries (a pipe here, a socket there)
+// always find descriptors free, however low the limit is set. The usual
+// limit of 1,024 leaves the walk its full 64 of each.
+constexpr rlim_t kWalkShareOfLimit = 4;
+constexpr std::size_t kWaysToHold = 3;
+
+std::size_t FoldersHeldEachWay() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kHeldFolders;
+    const rlim_t share = limit.rlim_cur / kWalkShareOfLimit / kWaysToHold;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(share), 1, kHeldFolders);
+}
+
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+// A folder that cannot be opened because it is no longer a folder (gone, or
+// replaced by a file or a link since it was listed) is simply not there;
+// anything else keeps a folder from the walk, and is told.
+bool WorthTelling(int error) {
+    return error != 0 && error != ENOENT && error != ENOTDIR && error != ELOOP;
+}
+
+// Which folder a held folder is, as a key.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const {
+        // Inodes differ within a device; devices are few.
+        constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.inode) ^
+                                          static_cast<std::uint64_t>(id.device) * kSpread);
+    }
+};
 
 // How many file names the listing may run ahead of the rows: a few
 // thousand, enough to keep the helpers busy across many small folders,
@@ -89,7 +138,8 @@ constexpr std::size_t kNamesAhead = 8 * SizeReadAhead::kChunk;
 class FolderWalk {
 public:
     FolderWalk(SearchRun& run, const SearchShared& shared, const std::string& mask, bool recursive)
-        : run_(run), out_(run.Actions()), shared_(shared), mask_(mask), recursive_(recursive) {}
+        : run_(run), out_(run.Actions()), shared_(shared), mask_(mask), recursive_(recursive),
+          heldEachWay_(FoldersHeldEachWay()), closedFolders_(heldEachWay_) {}
 
     void Run(std::string start);
 
@@ -103,6 +153,7 @@ private:
         std::size_t next = 0; // the next of them to enter
         std::string lastSeen; // the last entry its subfolder listing saw
         bool lost = false;    // replaced under the walk: nothing more is done in it
+        bool onPath = false;  // its identity is in onPath_
     };
 
     // The run's own token stops it even when a later run raised the flag.
@@ -118,6 +169,10 @@ private:
     };
 
     void Enter(platform::HeldFolder folder);
+    template <typename Open> platform::HeldFolder OpenFolder(Open open);
+    void LetGoOfFolders();
+    void TellNotOpened(const std::string& folder, int error);
+    void TellLoop(const std::string& folder, const std::string& sameAs);
     void ExamineEntry(const std::string& folder, const std::string& name, SizeFeed sizes);
     void AppendResultRow(const std::string& folder, const std::string& name, SizeFeed& sizes);
     std::optional<std::int32_t> Threshold();
@@ -135,7 +190,7 @@ private:
         return subfolders_[frames_[index - 1].next - 1];
     }
 
-    const SearchRun& run_;
+    SearchRun& run_;
     ActionQueue& out_;
     const SearchShared& shared_;
     const std::string& mask_;
@@ -147,6 +202,10 @@ private:
     // Files published and not yet examined: the listing stays at most this
     // far ahead of the rows.
     std::size_t namesAhead_ = 0;
+    // The most folders held open on each of the walk's three ways.
+    const std::size_t heldEachWay_;
+    // Folders in flight to the rows whose descriptor goes with their chunk.
+    std::size_t foldersAhead_ = 0;
     // Folders done with, closed a few dozen at a time.
     platform::DescriptorBatch closedFolders_;
     // The threshold as last read, and the edit it was read at.
@@ -157,6 +216,9 @@ private:
     std::vector<Frame> frames_;
     std::vector<std::string> subfolders_; // of every folder on the path, in listing order
     std::size_t firstHeld_ = 1;           // frames [1, firstHeld_) are closed
+    // The folders on the path, open or closed, and their frames: a folder
+    // already on it is never entered again.
+    std::unordered_map<FolderId, std::size_t, FolderIdHash> onPath_;
 };
 
 void FolderWalk::Run(std::string start) {
@@ -167,10 +229,12 @@ void FolderWalk::Run(std::string start) {
     }
     // Without helpers the walk reads its chunks itself, a few files at once.
     pending_.resize(SizeReadAhead::kSlots);
-    ahead_ = std::make_unique<SizeReadAhead>(ReadAheadHelpers(), run_.AbandonedFlag());
+    ahead_ = std::make_unique<SizeReadAhead>(ReadAheadHelpers(), run_.Tokens());
     path_ = std::move(start);
     EnsureSeparator(path_);
-    Enter(platform::OpenFolderPath(path_));
+    platform::HeldFolder folder = OpenFolder([&] { return platform::OpenFolderPath(path_); });
+    if (!folder.valid() && folder.error != 0) TellNotOpened(path_, folder.error);
+    Enter(std::move(folder));
     while (!frames_.empty())
         Step();
     ExamineAll();
@@ -178,12 +242,52 @@ void FolderWalk::Run(std::string start) {
 
 void FolderWalk::Enter(platform::HeldFolder folder) {
     Frame frame;
+    if (folder.valid())
+        frame.onPath =
+            onPath_.emplace(FolderId{folder.device, folder.inode}, frames_.size()).second;
     frame.folder = std::move(folder);
     frame.pathEnd = path_.size();
     frame.firstSub = frame.endSub = frame.next = subfolders_.size();
     frames_.push_back(std::move(frame));
     HoldFewerFolders();
     ListSubfolders(frames_.back());
+}
+
+// Opens a folder with `open`. When the process is out of descriptors, the
+// walk lets go of every folder it can open again and tries once more.
+template <typename Open> platform::HeldFolder FolderWalk::OpenFolder(Open open) {
+    platform::HeldFolder folder = open();
+    if (folder.valid() || !OutOfDescriptors(folder.error)) return folder;
+    LetGoOfFolders();
+    return open();
+}
+
+// Closes every folder the walk holds but can do without: those in flight
+// (examined now, which changes only when their rows come), those waiting to
+// be closed, and those on its path between the start folder and the folder
+// in hand (opened again through ".." as the walk comes back up).
+void FolderWalk::LetGoOfFolders() {
+    qCDebug(lcBuscador) << "walk: out of descriptors, letting go of the folders it holds";
+    ExamineAll();
+    closedFolders_.CloseAll();
+    if (frames_.empty()) return;
+    const std::size_t inHand = frames_.size() - 1;
+    for (std::size_t i = firstHeld_; i < inHand; ++i)
+        frames_[i].folder.fd.reset();
+    firstHeld_ = std::max(firstHeld_, inHand);
+}
+
+void FolderWalk::TellNotOpened(const std::string& folder, int error) {
+    qCDebug(lcBuscador).nospace() << "walk: cannot open folder "
+                                  << QByteArray::fromStdString(folder) << ": "
+                                  << std::strerror(error);
+    run_.Report().Add({WalkProblem::Kind::FolderNotOpened, folder, error, {}});
+}
+
+void FolderWalk::TellLoop(const std::string& folder, const std::string& sameAs) {
+    qCDebug(lcBuscador).nospace() << "walk: not entered, " << QByteArray::fromStdString(folder)
+                                  << " is " << QByteArray::fromStdString(sameAs) << " again";
+    run_.Report().Add({WalkProblem::Kind::FolderLoop, folder, 0, sameAs});
 }
 
 // The threshold field read as an integer, for every file; only re-parsed
@@ -272,8 +376,10 @@ void FolderWalk::ListFiles(Frame& frame) {
 // are examined later, in order, once read: at once without helpers, else
 // while the walk lists the folders after it.
 void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool first, Frame& frame) {
-    // Room for one more chunk, and the listing not too far ahead of the rows.
-    while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead)
+    // Room for one more chunk, and the listing not too far ahead of the rows,
+    // nor holding too many folders open.
+    while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead ||
+           foldersAhead_ >= heldEachWay_)
         ExamineOldest();
     Pending& pending = pending_[ahead_->FillSlot()];
     pending.folder = path_;
@@ -284,6 +390,7 @@ void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool firs
         if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
     pending.last = !found;
     if (pending.last) pending.owned = std::move(frame.folder.fd);
+    if (pending.owned.valid()) ++foldersAhead_;
     // The filter reads every size twice, both ahead; one switched on
     // meanwhile reads the second when the file is examined.
     const int reads = shared_.sizeFilterOn.load(std::memory_order_relaxed) ? 2 : 1;
@@ -299,27 +406,33 @@ void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool firs
 // Examines the oldest chunk in flight, reading what is not read yet.
 void FolderWalk::ExamineOldest() {
     Pending& pending = pending_[ahead_->OldestSlot()];
-    // However this ends, no helper is in the chunk once its folder is closed.
+    // However this ends, the chunk is retired, and its folder closed once no
+    // helper can read in it.
     const struct RetireOnExit {
-        SizeReadAhead& ahead;
+        FolderWalk& walk;
         Pending& pending;
-        platform::DescriptorBatch& closing;
         ~RetireOnExit() {
-            ahead.RetireOldest();
-            closing.Hold(std::move(pending.owned));
+            if (pending.owned.valid()) --walk.foldersAhead_;
+            walk.ahead_->RetireOldest(std::move(pending.owned), walk.closedFolders_);
         }
-    } retire{*ahead_, pending, closedFolders_};
+    } retire{*this, pending};
     if (pending.first) out_.SetStatusText(pending.folder + pending.statusName);
     const std::atomic<bool>& abandoned = run_.AbandonedFlag();
     const std::size_t count = ahead_->OldestCount();
     for (std::size_t i = 0; i < count; ++i) {
         // An abandoned listing ends at its next entry, as an unchunked one does.
         if (abandoned.load(std::memory_order_relaxed)) break;
-        const SizeReadAhead::File& file = ahead_->Await(i);
+        const bool read = ahead_->Await(i);
+        const SizeReadAhead::File& file = ahead_->OldestFile(i);
+        if (!read && abandoned.load(std::memory_order_relaxed)) break;
+        // A read given up, stuck in a dead mount after a stop: the file is
+        // examined as one whose size cannot be read.
+        if (!read) LogFileFailure("no answer for the size of", pending.folder, file.name);
         try {
             ExamineEntry(
                 pending.folder, file.name,
-                SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads});
+                read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads}
+                     : SizeFeed{-1, file.name.c_str()});
         } catch (...) {
             // A failure with one file leaves that file as far as it got.
             LogFileFailure("failed at", pending.folder, file.name);
@@ -353,9 +466,21 @@ void FolderWalk::Step() {
             return;
         }
         platform::HeldFolder sub;
-        if (top.folder.valid()) sub = platform::OpenSubfolder(top.folder.fd.get(), name.c_str());
+        if (top.folder.valid()) {
+            sub = OpenFolder(
+                [&] { return platform::OpenSubfolder(top.folder.fd.get(), name.c_str()); });
+        }
         path_ += name;
         path_ += kSeparator;
+        if (!sub.valid()) {
+            if (WorthTelling(sub.error)) TellNotOpened(path_, sub.error);
+        } else if (const auto same = onPath_.find({sub.device, sub.inode}); same != onPath_.end()) {
+            // A folder already on the path (a file system that shows a link
+            // to a folder above as a folder): entering it would never end.
+            // It is walked as a folder that cannot be listed.
+            TellLoop(path_, path_.substr(0, frames_[same->second].pathEnd));
+            sub = {};
+        }
         Enter(std::move(sub));
         return;
     }
@@ -365,13 +490,14 @@ void FolderWalk::Step() {
     if (index > 0) Reopen(index - 1);
     ListFiles(top);
     subfolders_.resize(top.firstSub);
+    if (top.onPath) onPath_.erase({top.folder.device, top.folder.inode});
     frames_.pop_back();
     if (!frames_.empty()) path_.resize(frames_.back().pathEnd);
 }
 
 void FolderWalk::HoldFewerFolders() {
     // The farthest folders go first; the start folder is always kept.
-    while (frames_.size() > firstHeld_ + kHeldFolders) {
+    while (frames_.size() > firstHeld_ + heldEachWay_) {
         frames_[firstHeld_].folder.fd.reset();
         ++firstHeld_;
     }
@@ -380,26 +506,31 @@ void FolderWalk::HoldFewerFolders() {
 void FolderWalk::Reopen(std::size_t index) {
     Frame& frame = frames_[index];
     if (frame.folder.valid() || frame.lost) return;
-    // Closed by HoldFewerFolders, so never the start folder; the folders
-    // between it and the start stay closed.
-    firstHeld_ = index;
     const platform::HeldFolder& below = frames_[index + 1].folder;
     if (below.valid()) {
-        platform::HeldFolder up = platform::OpenParentFolder(below.fd.get());
+        platform::HeldFolder up =
+            OpenFolder([&] { return platform::OpenParentFolder(below.fd.get()); });
         if (up.valid() && up.SameFolderAs(frame.folder)) frame.folder.fd = std::move(up.fd);
     }
     // The folder below was moved elsewhere, or is gone: come down from the
     // start folder again, by name.
     if (!frame.folder.valid()) ReopenFromStart(index);
+    // Closed by HoldFewerFolders, so never the start folder; the folders
+    // between it and the start stay closed.
+    firstHeld_ = index;
 }
 
 void FolderWalk::ReopenFromStart(std::size_t index) {
     platform::UniqueFd step;
     int at = frames_[0].folder.fd.get();
     for (std::size_t i = 1; i <= index; ++i) {
-        platform::HeldFolder sub = platform::OpenSubfolder(at, NameOf(i).c_str());
+        platform::HeldFolder sub =
+            OpenFolder([&] { return platform::OpenSubfolder(at, NameOf(i).c_str()); });
         if (!sub.valid() || !sub.SameFolderAs(frames_[i].folder)) {
-            // Replaced under the walk: that branch ends here, quietly.
+            // Replaced under the walk: that branch ends here, quietly. One
+            // that is there but cannot be opened says why.
+            if (!sub.valid() && WorthTelling(sub.error))
+                TellNotOpened(path_.substr(0, frames_[i].pathEnd), sub.error);
             for (std::size_t j = i; j <= index; ++j)
                 frames_[j].lost = true;
             return;

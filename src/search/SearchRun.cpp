@@ -1,12 +1,11 @@
 #include "search/SearchRun.h"
 
 void SearchRun::Stop() {
-    stopped_.store(true);
+    tokens_->Stop();
 }
 
 void SearchRun::Abandon() {
-    stopped_.store(true);
-    abandoned_.store(true);
+    tokens_->Abandon();
     actions_.Discard();
 }
 

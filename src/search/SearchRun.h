@@ -1,10 +1,13 @@
 #pragma once
 
+#include "search/RunTokens.h"
 #include "search/SearchActions.h"
+#include "search/WalkReport.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // One press of "Buscar": its worker's stream to the window and its own stop
@@ -25,12 +28,17 @@ public:
     // reaches the window or the count, whatever its worker is doing.
     void Abandon();
 
-    bool Stopped() const { return stopped_.load(); }
+    bool Stopped() const { return tokens_->Stopped(); }
     // For the worker's listings (see platform::SetListingAbortFlag).
-    const std::atomic<bool>& AbandonedFlag() const { return abandoned_; }
+    const std::atomic<bool>& AbandonedFlag() const { return tokens_->AbandonedFlag(); }
+    // The stop tokens themselves, for what of the walk may outlast the run.
+    const std::shared_ptr<RunTokens>& Tokens() const { return tokens_; }
 
     ActionQueue& Actions() { return actions_; }
     const ActionQueue& Actions() const { return actions_; }
+    // What the walk could not do that the window does not show.
+    WalkReport& Report() { return report_; }
+    const WalkReport& Report() const { return report_; }
 
     // Called once the worker has issued its last action and is ending.
     void MarkDone();
@@ -38,13 +46,14 @@ public:
     bool Done() const;
 
 private:
-    // Raised by Stop() and Abandon(); the walk enters no further folder,
-    // and a worker that has not begun yet does not raise SearchRunning.
-    std::atomic<bool> stopped_{false};
-    // Raised by Abandon() alone; ends every listing of the worker at its
-    // next entry, so a closing window need not wait for a huge folder.
-    std::atomic<bool> abandoned_{false};
+    // Stopped: raised by Stop() and Abandon(); the walk enters no further
+    // folder, and a worker that has not begun yet does not raise
+    // SearchRunning. Abandoned: raised by Abandon() alone; ends every
+    // listing of the worker at its next entry, so a closing window need not
+    // wait for a huge folder.
+    const std::shared_ptr<RunTokens> tokens_ = std::make_shared<RunTokens>();
     ActionQueue actions_; // discarded by Abandon()
+    WalkReport report_;
 
     mutable std::mutex mutex_;
     std::condition_variable doneChanged_;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "search/RunTokens.h"
+
+#include "platform/system/DescriptorTable.h"
+#include "platform/system/UniqueFd.h"
+
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +23,17 @@
 //
 // Everyone takes a chunk's files a few at a time, in order. The walk, when it
 // needs a chunk whose files are not all read yet, reads the rest of them
-// itself rather than wait, and only waits for the few a helper has in hand.
-// Every size is a real read (platform::ReadableFileSizeAt, which opens
-// nothing), made after the listing saw the name.
+// itself rather than wait, and only waits for the few a helper has in hand:
+// a short spin, then asleep until a helper has read them or the run is
+// stopped. Every size is a real read (platform::ReadableFileSizeAt, which
+// opens nothing), made after the listing saw the name.
 //
-// A chunk's folder descriptor is the walk's: it must stay open until the
-// chunk is retired, after which no helper touches the chunk or the folder.
+// A helper can be stuck in a read for as long as a dead mount hangs. Once
+// the run is stopped the walk waits for such a read only kStuckRead, then
+// gives it up: the file gets no size, nothing more is read in its folder,
+// and the chunk and the folder's descriptor are left to the helper, which
+// owns them with everything else it touches and lets them go when it is out.
+// So the walk can end while a helper is still inside the kernel.
 class SizeReadAhead {
 public:
     // Names a chunk holds: large enough that a huge folder costs few
@@ -41,6 +50,12 @@ public:
     static constexpr std::size_t kTake = 8;
     // The same for a walk without helpers: nobody to share with.
     static constexpr std::size_t kTakeAlone = 16;
+    // How long a stopped walk still waits for a read a helper has in hand
+    // before it takes it for stuck in a dead mount: a read takes
+    // microseconds, one on a slow network share milliseconds, and a stop
+    // that makes a file sizeless must not come from a machine that is only
+    // busy.
+    static constexpr std::chrono::milliseconds kStuckRead{2000};
 
     struct File {
         std::string name;
@@ -51,77 +66,68 @@ public:
 
     // Starts up to `helpers` threads (fewer when the system gives fewer,
     // none for 0: the walk then reads every size itself). They read nothing
-    // once `abandoned` is raised.
-    SizeReadAhead(int helpers, const std::atomic<bool>& abandoned);
-    ~SizeReadAhead(); // ends and joins the helpers
+    // once the run is abandoned.
+    SizeReadAhead(int helpers, std::shared_ptr<RunTokens> tokens);
+    // Ends the helpers: joins them, or, once a read was given up, leaves
+    // them to end on their own when the kernel lets them go.
+    ~SizeReadAhead();
     SizeReadAhead(const SizeReadAhead&) = delete;
     SizeReadAhead& operator=(const SizeReadAhead&) = delete;
 
     std::size_t Helpers() const { return threads_.size(); }
 
     // Walk side. Chunks published and not yet retired, oldest first.
-    std::size_t InFlight() const { return published_ - retired_; }
+    std::size_t InFlight() const;
     bool Full() const { return InFlight() == kSlots; }
     // The slot the next chunk is filled in (only while not Full()), and the
     // name of its file `index`.
-    std::size_t FillSlot() const { return published_ % kSlots; }
-    std::string& NameSlot(std::size_t index) { return chunks_[FillSlot()].files[index].name; }
+    std::size_t FillSlot() const;
+    std::string& NameSlot(std::size_t index);
     // Publishes that chunk: its files [0, count) in the open folder
     // `folder`, each to be read `reads` times.
     void Publish(int folder, std::size_t count, int reads);
     // The oldest chunk in flight (only while InFlight() > 0).
-    std::size_t OldestSlot() const { return retired_ % kSlots; }
-    // The oldest chunk's file count, and the folder its names are in.
-    std::size_t OldestCount() const {
-        return chunks_[OldestSlot()].count.load(std::memory_order_relaxed);
-    }
-    int OldestFolder() const { return chunks_[OldestSlot()].folder; }
+    std::size_t OldestSlot() const;
+    // The oldest chunk's file count.
+    std::size_t OldestCount() const;
+    // The folder the oldest chunk's names are in, to read them again; -1
+    // once a read in it was given up (nothing more is read there).
+    int OldestFolder() const;
     // Every file of the oldest chunk is read.
     bool OldestRead() const;
-    // File `index` of the oldest chunk, read; the walk reads what nobody
-    // has taken.
-    const File& Await(std::size_t index);
-    // Ends the oldest chunk: once this returns, no helper reads any of it.
-    void RetireOldest();
+    // Waits until file `index` of the oldest chunk is read, reading what
+    // nobody has taken meanwhile; false when its read was given up (the run
+    // is abandoned, or stopped and the read stuck).
+    bool Await(std::size_t index);
+    const File& OldestFile(std::size_t index) const;
+    // Ends the oldest chunk: once this returns, no helper reads any more of
+    // it. `folder`, when valid, is the chunk's folder, which the walk is done
+    // with: it goes to `closing`, or, while a helper stuck in it may still
+    // read there, to the helpers, who close it when the last one is out.
+    void RetireOldest(platform::UniqueFd folder, platform::DescriptorBatch& closing);
 
 private:
-    struct Chunk {
-        std::unique_ptr<File[]> files = std::make_unique<File[]>(kChunk);
-        // Written by the walk only while the chunk is not published.
-        int folder = -1;
-        // Atomic so a helper may look at it before it enters: that of the
-        // chunk before in this slot only tells it whether to enter.
-        std::atomic<std::size_t> count{0};
-        int reads = 1;
-        std::atomic<std::size_t> next{0}; // the next file nobody has taken
-        std::atomic<std::size_t> read{0}; // files read
-        // 1 + the chunk's number while it is published, 0 once retired: a
-        // helper reads in it only while the ticket is the one it came for.
-        std::atomic<std::uint64_t> ticket{0};
-        std::atomic<int> inside{0}; // helpers reading in it
-    };
+    struct Chunk;
+    struct State;
 
-    void Help();
-    // Reads the next files of `chunk`, in `folder`, nobody has taken; false
-    // when none is left.
-    bool ReadNext(Chunk& chunk, int folder);
-    // The walk reads a take of the chunks after the oldest; false when
-    // nothing is left to take.
+    // Reads, for the walk, a take of the chunks after the oldest; false
+    // when nothing is left to take.
     bool ReadLater();
-    // One pass over the chunks in flight; true when it read anything.
-    bool HelpOnce();
+    // Waits until `done()` holds: false when it gave up instead (see Await
+    // and RetireOldest).
+    template <typename Done> bool WaitUntil(Done done, bool quitWhenAbandoned);
+    // Nothing more is read in `folder`, and the helpers are left to end on
+    // their own.
+    void GiveUp(int folder);
+    bool Given(int folder) const;
+    // The oldest chunk, with a helper stuck in it, is left to that helper;
+    // its slot gets a new chunk.
+    void LeaveOldestBehind();
 
-    const std::atomic<bool>& abandoned_;
-    const std::size_t take_; // kTake with helpers, else kTakeAlone
-    std::unique_ptr<Chunk[]> chunks_;
-    // Chunks published and retired so far; only the walk writes them.
-    std::atomic<std::uint64_t> published_{0};
-    std::atomic<std::uint64_t> retired_{0};
-
-    // Idle helpers sleep here once they have looked a while for work.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<int> sleepers_{0};
-    std::atomic<bool> quit_{false};
+    // Everything a helper touches, owned by the helpers and the walk alike:
+    // the last one out frees it.
+    std::shared_ptr<State> state_;
     std::vector<std::thread> threads_;
+    bool gaveUp_ = false;
+    std::vector<int> givenFolders_; // folders nothing more is read in
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +52,25 @@ void AppendRowLine(std::string& out, std::string_view name, std::string_view fol
     if (size) {
         out += '\t';
         AppendSizeCellText(out, *size);
+    }
+    out += '\n';
+}
+
+void AppendProblemLine(std::string& out, const WalkProblem& problem) {
+    switch (problem.kind) {
+    case WalkProblem::Kind::FolderNotOpened:
+        out += "cannot open folder ";
+        PutEscaped(problem.folder, out);
+        out += ": ";
+        out += std::strerror(problem.error);
+        break;
+    case WalkProblem::Kind::FolderLoop:
+        out += "file system loop: ";
+        PutEscaped(problem.folder, out);
+        out += " is ";
+        PutEscaped(problem.sameAs, out);
+        out += " again, not entered";
+        break;
     }
     out += '\n';
 }

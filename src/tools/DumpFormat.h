@@ -5,6 +5,8 @@
 // cell has no third field. Tab, newline and backslash are escaped, and bytes
 // that are not UTF-8 are written as \xHH, so every row is one line.
 
+#include "search/WalkReport.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,11 @@
 
 void AppendRowLine(std::string& out, std::string_view name, std::string_view folder,
                    std::optional<std::int32_t> size);
+
+// What a walk could not do, as the tools say it on standard error, one line
+// with its folders escaped as the rows' are: "cannot open folder FOLDER:
+// REASON" or "file system loop: FOLDER is FOLDER again, not entered".
+void AppendProblemLine(std::string& out, const WalkProblem& problem);
 
 // The helper count a tool's --helpers takes: a whole number from 0 to 64
 // (the walk caps it further); empty for anything else.

@@ -5,6 +5,7 @@
 #include "platform/widgets/TDirectoryListBox.h"
 #include "results/ResultModel.h"
 #include "search/FolderWalk.h"
+#include "search/SearchRun.h"
 #include "tools/DumpFormat.h"
 #include "window/Unit3.h"
 
@@ -135,6 +136,18 @@ int main(int argc, char* argv[]) {
     heartbeat.start(kHeartbeatMs);
     form.Button1->click();
     QApplication::exec();
+    // What the walk could not do, which the window does not show.
+    if (const SearchRun* run = form.CurrentRun()) {
+        std::string said;
+        const std::vector<WalkProblem> problems = run->Report().Kept();
+        for (const WalkProblem& problem : problems) {
+            said += "buscador-dump: ";
+            AppendProblemLine(said, problem);
+        }
+        if (const std::size_t more = run->Report().Total() - problems.size(); more > 0)
+            said += "buscador-dump: " + std::to_string(more) + " more problems not kept\n";
+        std::fputs(said.c_str(), stderr);
+    }
     if (uiStats) {
         const qint64 total = clock.elapsed();
         std::fprintf(stderr,

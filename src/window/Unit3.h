@@ -99,6 +99,9 @@ public:
     void SearchFolder(SearchRun& run, std::string Dir, const std::string& Mask, bool Recursive);
 
     ResultModel* Results() const { return results_; }
+    // The run of the last "Buscar" (none before the first); its report
+    // holds what its walk could not do.
+    const SearchRun* CurrentRun() const { return currentRun_.get(); }
 
     // True when no search worker of this window is still running.
     bool Idle() const;

@@ -139,13 +139,30 @@ FuseMount::~FuseMount() {
     }
 }
 
-bool FuseMount::Signal(int signal, char acknowledgement) {
-    if (server_ <= 0 || ::kill(server_, signal) != 0) return false;
+bool FuseMount::ReadServer(char& got) {
     pollfd ready{acknowledgements_.get(), POLLIN, 0};
     const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(kServerPatience);
     if (::poll(&ready, 1, static_cast<int>(patience.count())) != 1) return false;
+    if (::read(acknowledgements_.get(), &got, 1) != 1) return false;
+    if (got == 'w') ++held_;
+    return true;
+}
+
+bool FuseMount::Signal(int signal, char acknowledgement) {
+    if (server_ <= 0 || ::kill(server_, signal) != 0) return false;
     char got = 0;
-    return ::read(acknowledgements_.get(), &got, 1) == 1 && got == acknowledgement;
+    while (ReadServer(got)) {
+        if (got != 'w') return got == acknowledgement;
+    }
+    return false;
+}
+
+bool FuseMount::WaitUntilHeld(int count) {
+    char got = 0;
+    while (held_ < count) {
+        if (server_ <= 0 || !ReadServer(got)) return false;
+    }
+    return true;
 }
 
 bool FuseMount::HangEverything() {

@@ -56,14 +56,22 @@ public:
     bool HangEverything();
     // Every held request goes on, and nothing hangs any more.
     bool Release();
+    // Returns once `count` requests in all have begun to hang since the
+    // mount (false if they did not come in time): a test learns that some
+    // thread is inside the kernel on a held request.
+    bool WaitUntilHeld(int count);
 
 private:
     bool WaitUntilMounted();
     bool Signal(int signal, char acknowledgement);
+    // Reads the server's next byte, counting the held requests it tells of;
+    // false when none comes in time.
+    bool ReadServer(char& got);
 
     std::string mountPoint_;
     pid_t server_ = -1;
     platform::UniqueFd acknowledgements_; // the server's standard output
+    int held_ = 0;                        // requests the server said began to hang
     bool mounted_ = false;
     std::string why_;
 };

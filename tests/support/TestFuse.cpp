@@ -9,8 +9,10 @@
 //    `sshfs -o follow_symlinks` does);
 //  - be slow: hold every request for a fixed time, as a distant server does.
 // Each of SIGUSR1 and SIGUSR2 is acknowledged with one byte on standard
-// output ('h', 'r') once it has taken effect. SIGTERM or SIGINT lets every held request go and ends
-// the file system at once: the kernel then fails whatever is still asked of it.
+// output ('h', 'r') once it has taken effect, and every request that begins
+// to hang says so with a 'w'. SIGTERM or SIGINT ends the file system at
+// once, answering nothing more: the kernel then fails every request still
+// held, and whatever is asked of it after.
 //
 //   buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links]
 //                      [--delay-us=N]
@@ -61,7 +63,6 @@ std::mutex gMutex;
 std::condition_variable gChanged;
 bool gHangAll = false;  // SIGUSR1 .. SIGUSR2
 bool gReleased = false; // SIGUSR2: the pattern holds nothing any more
-bool gQuit = false;
 
 // The path below the source: "." for the root.
 const char* Relative(const char* path) {
@@ -77,12 +78,16 @@ bool HeldByPattern(const char* path) {
     return ::fnmatch(gSettings.hangPattern.c_str(), name, 0) == 0;
 }
 
+void Acknowledge(char what);
+
 // Every request passes here first: held while it should hang, delayed when
 // the file system is slow.
 void Gate(const char* path) {
     {
         std::unique_lock lock(gMutex);
-        gChanged.wait(lock, [&] { return gQuit || !(gHangAll || HeldByPattern(path)); });
+        const auto free = [&] { return !(gHangAll || HeldByPattern(path)); };
+        if (!free()) Acknowledge('w');
+        gChanged.wait(lock, free);
     }
     if (gSettings.delay.count() > 0) std::this_thread::sleep_for(gSettings.delay);
 }
@@ -255,11 +260,9 @@ void WatchSignals(sigset_t signals) {
             Acknowledge('r');
             break;
         default:
-            gQuit = true;
-            gChanged.notify_all();
-            lock.unlock();
             // Out of sight at once; closing the device (by ending) fails
-            // every request still in the kernel.
+            // every request still in the kernel. The lock stays taken, so
+            // no held request is answered meanwhile.
             ::umount2(gSettings.mountPoint.c_str(), MNT_DETACH);
             std::_Exit(0);
         }
@@ -300,6 +303,11 @@ int main(int argc, char* argv[]) {
         std::perror(gSettings.source.c_str());
         return 1;
     }
+
+    // Nobody may be reading what it tells: a full pipe must never hold a
+    // request (or the signal watcher) under the lock. A byte that does not
+    // fit is dropped.
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
 
     sigset_t signals;
     sigemptyset(&signals);

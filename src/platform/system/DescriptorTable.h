@@ -16,13 +16,15 @@ public:
     static constexpr std::size_t kMost = 64;
 
     DescriptorBatch() = default;
+    // Closes them once `most` (at most kMost) are held.
+    explicit DescriptorBatch(std::size_t most) : most_(most < kMost ? most : kMost) {}
     DescriptorBatch(const DescriptorBatch&) = delete;
     DescriptorBatch& operator=(const DescriptorBatch&) = delete;
     ~DescriptorBatch() { CloseAll(); }
 
     // Takes `fd` to close with the others (all of them at once when full).
     void Hold(int fd) {
-        if (count_ == kMost) CloseAll();
+        if (count_ >= most_) CloseAll();
         fds_[count_++] = fd;
     }
     void Hold(UniqueFd fd) {
@@ -32,6 +34,7 @@ public:
 
 private:
     int fds_[kMost] = {};
+    std::size_t most_ = kMost;
     std::size_t count_ = 0;
 };
 

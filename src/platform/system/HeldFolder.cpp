@@ -17,9 +17,15 @@ constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 HeldFolder Identify(UniqueFd fd, bool skipPseudo) {
     HeldFolder folder;
-    if (!fd.valid()) return folder;
+    if (!fd.valid()) {
+        folder.error = errno;
+        return folder;
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return folder;
+    if (::fstat(fd.get(), &st) != 0) {
+        folder.error = errno;
+        return folder;
+    }
     if (skipPseudo && IsOnPseudoFileSystem(st.st_dev)) return folder;
     folder.fd = std::move(fd);
     folder.device = st.st_dev;

@@ -16,6 +16,9 @@ struct HeldFolder {
     UniqueFd fd; // readable, so it can be listed; invalid when it could not be opened
     dev_t device = 0;
     ino_t inode = 0;
+    // Why it could not be opened (an errno value); 0 when it was, or when
+    // it was left alone on purpose (a kernel pseudo file system).
+    int error = 0;
 
     bool valid() const { return fd.valid(); }
     bool SameFolderAs(const HeldFolder& other) const {
