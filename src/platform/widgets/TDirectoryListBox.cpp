@@ -1,6 +1,7 @@
 #include "platform/widgets/TDirectoryListBox.h"
 
 #include "platform/text/Utf8.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/system/UniqueFd.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ std::vector<std::string> Subfolders(const std::string& folder) {
 }
 
 // Draws every item shifted right by its depth, and makes them all one height.
+// The current item is outlined while the list holds the focus.
 class TreeIndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -102,6 +104,8 @@ public:
         QStyleOptionViewItem shifted(option);
         shifted.rect.setLeft(option.rect.left() + Indent(index));
         QStyledItemDelegate::paint(painter, shifted, index);
+        if (option.state & QStyle::State_HasFocus)
+            DrawFocusRing(*painter, shifted.rect, option.palette);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
