@@ -55,6 +55,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -408,12 +410,13 @@ protected:
         return menu && menu->isVisible() && QApplication::activePopupWidget() == menu ? menu
                                                                                       : nullptr;
     }
-    // Clicks the item of the open row menu that reads `text`.
+    // Clicks the item of the open row menu that reads `text` (its mnemonic's
+    // marker left out).
     ::testing::AssertionResult Pick(const QString& text) {
         QMenu* menu = MenuUp();
         if (!menu) return ::testing::AssertionFailure() << "no menu is up";
         for (QAction* action : menu->actions()) {
-            if (action->text() != text) continue;
+            if (QString(action->text()).remove(QLatin1Char('&')) != text) continue;
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(action).center());
             if (menu->isVisible()) return ::testing::AssertionFailure() << "the menu stayed up";
@@ -884,16 +887,26 @@ TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowher
     QStringList items;
     for (const QAction* action : menu->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items, (QStringList{"Abrir", kShowFolder, kCopyPath, "-", "Borrar…"}));
+    // Each with its mnemonic, for the keyboard.
+    EXPECT_EQ(items, (QStringList{"&Abrir", "Abrir la &carpeta contenedora", "&Copiar ruta", "-",
+                                  "&Borrar…", "-", "&Guardar lista…"}));
     EXPECT_EQ(form.ListView1->Selected(), b);
     const QRect bRow = view->visualRect(m.index(b, 0));
     EXPECT_EQ(menu->pos(), view->viewport()->mapToGlobal(bRow.center()));
     CloseMenu();
     ASSERT_FALSE(MenuUp());
 
-    // Beside the rows: no menu, and no row stays selected.
+    // Beside the rows: not the row menu but the list's, with "Guardar
+    // lista…" alone, and no row stays selected.
     EXPECT_FALSE(RightClick(QPoint(5, view->viewport()->height() - 5)));
     EXPECT_EQ(form.ListView1->Selected(), -1);
+    QMenu* listMenu = form.ListMenu();
+    ASSERT_TRUE(listMenu);
+    EXPECT_TRUE(listMenu->isVisible());
+    ASSERT_EQ(listMenu->actions().size(), 1);
+    EXPECT_EQ(listMenu->actions()[0]->text(), "&Guardar lista…");
+    QTest::keyClick(listMenu, Qt::Key_Escape);
+    EXPECT_FALSE(listMenu->isVisible());
 
     // The Menu key and Shift+F10 open it for the selected row, at the row, in
     // every view; without a selection, for the current row.
@@ -1020,6 +1033,101 @@ TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
     ASSERT_TRUE(Pick(kCopyPath));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/uri-list"),
               folderUri + "a%C3%B1o.txt\r\n");
+}
+
+TEST_F(FileActionsTest, CtrlCCopiesTheSelectedRowsPathsAndCtrlASelectsEveryRow) {
+    const std::string names[] = {"nota.txt", "Informe año.txt", "caf\xe9 100%.txt", "informe.pdf"};
+    for (const std::string& name : names)
+        tree.FileWith("docs/" + name, "x\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+    const ResultModel& m = *form.Results();
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    struct Copied {
+        QString text;
+        QByteArray uris;
+        QByteArray gnome;
+        bool operator==(const Copied&) const = default;
+    };
+    const auto clipboard = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? Copied{data->text(), data->data("text/uri-list"),
+                             data->data("x-special/gnome-copied-files")}
+                    : Copied{};
+    };
+
+    // One row: exactly what "Copiar ruta" puts there, never Qt's caption.
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(PickOnRow(name, kCopyPath));
+        const Copied fromMenu = clipboard();
+        ASSERT_FALSE(fromMenu.uris.isEmpty());
+        QGuiApplication::clipboard()->clear();
+        Select(name);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard(), fromMenu);
+    }
+
+    // Ctrl+A: every row, in the list's order, one line and one URI each.
+    const int current = Select("caf\xe9 100%.txt");
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    std::vector<int> all(static_cast<std::size_t>(m.rowCount()));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(form.ListView1->SelectedRows(), all);
+    EXPECT_EQ(view->currentIndex().row(), current) << "the focus stays on its row";
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const Copied copied = clipboard();
+    // Each row's path as it shows, and a URI that GLib takes back to the
+    // row's own bytes.
+    QStringList lines;
+    for (int row = 0; row < m.rowCount(); ++row) {
+        const std::string path = m.FullPath(row);
+        lines << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    }
+    EXPECT_EQ(copied.text, lines.join('\n'));
+    ASSERT_TRUE(copied.uris.endsWith("\r\n"));
+    const QList<QByteArray> uris = copied.uris.chopped(1).split('\n');
+    ASSERT_EQ(uris.size(), m.rowCount());
+    for (int row = 0; row < m.rowCount(); ++row) {
+        ASSERT_TRUE(uris[row].endsWith('\r'));
+        EXPECT_EQ(PathOfUri(uris[row].chopped(1)), m.FullPath(row)) << row;
+    }
+    QByteArray gnome = "copy";
+    for (const QByteArray& uri : uris)
+        gnome += "\n" + uri.chopped(1);
+    EXPECT_EQ(copied.gnome, gnome);
+    EXPECT_EQ(m.rowCount(), 4);
+
+    // The actions on "the selected row" do nothing while several are
+    // selected: no question, no box, nothing deleted or opened.
+    {
+        BoxAnswerer answers({QMessageBox::Yes});
+        const int pdf = Select("informe.pdf"); // no program opens it: a box if opened
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(view->currentIndex().row(), pdf);
+        QTest::keyClick(view, Qt::Key_Return);
+        PressDelete();
+        QTest::qWait(50); // a box would have been answered by now
+        EXPECT_TRUE(answers.Seen().empty());
+        for (const std::string& name : names)
+            EXPECT_TRUE(Exists(tree / ("docs/" + name))) << name;
+        EXPECT_EQ(m.rowCount(), 4);
+    }
+
+    // A move goes back to one row; so does the row menu.
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(form.ListView1->Selected(), 0);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(RightClickRow(2));
+    EXPECT_EQ(form.ListView1->Selected(), 2);
+    CloseMenu();
+
+    // Nothing selected: the clipboard keeps what it had.
+    view->selectionModel()->clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "antes");
 }
 
 TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
