@@ -105,7 +105,6 @@ public:
     void SaveListClick();
     // The menu beside the rows: "Guardar lista…" alone.
     QMenu* ListMenu() const { return listMenu_; }
-    QAction* SaveListAction() const { return saveListAction_; }
 
     // The folder search of `run`: runs on the run's worker thread and
     // reaches the window only through the run's action stream.
