@@ -2,7 +2,8 @@
 # Runs the fuzz targets built in BUILD_DIR, each for SECONDS, starting from the
 # committed seeds; prints how many inputs each one tried.
 #
-#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (targets: wildcard integer_text size_cell_text)
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (targets: wildcard integer_text size_cell_text
+#                                                  shown_text)
 #
 # Inputs found on the way are kept in BUILD_DIR/corpus/TARGET (so a later run
 # goes on from them); a failing input is saved as BUILD_DIR/crashes/TARGET-*
@@ -10,14 +11,14 @@
 set -euo pipefail
 
 if [ "$#" -lt 2 ]; then
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,10p' "$0" >&2
     exit 2
 fi
 build=$1
 seconds=$2
 shift 2
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(wildcard integer_text size_cell_text)
+[ "${#targets[@]}" -gt 0 ] || targets=(wildcard integer_text size_cell_text shown_text)
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Room for a mask and a 255-byte name, while the reference stays quick.

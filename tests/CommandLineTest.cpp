@@ -1,6 +1,7 @@
-// The program's command line, through the real program: help and version
-// without a display, a wrong command line, and a start folder that cannot
-// be opened.
+// The program's command line, through the real program: every answer that
+// needs no window given without a display, a wrong command line, the
+// toolkit's options ending at "--", and a start folder that cannot be
+// opened.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -32,35 +39,65 @@ struct Outcome {
     std::string err;
 };
 
+// The environment the program runs in: this one, without any display or
+// platform choice, in a UTF-8 locale, with a runtime folder of its own,
+// plus `extra` ("NAME=VALUE").
+std::vector<std::string> ProgramEnvironment(const std::string& runtime,
+                                            const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
+            name == "LC_ALL" || name == "XDG_RUNTIME_DIR")
+            continue;
+        env.emplace_back(entry);
+    }
+    env.emplace_back("LC_ALL=C.UTF-8");
+    env.emplace_back("XDG_RUNTIME_DIR=" + runtime);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 // Runs the program with `args` (bytes), without a display unless `env` names
-// a platform. With `window`, the program is expected to stay up: it is ended
-// once a line on standard error has been followed by kQuietMs of silence.
+// a platform, in `folder` (when given). With `window`, the program is
+// expected to stay up: it is ended once a line on standard error has been
+// followed by kQuietMs of silence. Started with posix_spawn: the test
+// process has threads, and a child of fork may run nothing but
+// async-signal-safe calls before exec.
 Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   bool window) {
+                   bool window, const std::string& folder = {}) {
     TempTree runtime;
+    ::chmod(runtime.Path().c_str(), 0700);
     int pipes[2][2];
     if (::pipe2(pipes[0], O_CLOEXEC) != 0 || ::pipe2(pipes[1], O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipes[0][1], STDOUT_FILENO);
-        ::dup2(pipes[1][1], STDERR_FILENO);
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::chmod(runtime.Path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        for (const auto& e : env)
-            ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(BUSCADOR_PROGRAM)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(BUSCADOR_PROGRAM, argv.data());
-        ::_exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv{const_cast<char*>(BUSCADOR_PROGRAM)};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::vector<std::string> environment = ProgramEnvironment(runtime.Path(), env);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, BUSCADOR_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     ::close(pipes[0][1]);
     ::close(pipes[1][1]);
+    if (spawned != 0) {
+        ::close(pipes[0][0]);
+        ::close(pipes[1][0]);
+        ADD_FAILURE() << "posix_spawn: " << std::strerror(spawned);
+        return {};
+    }
     Outcome run;
     std::string* texts[2] = {&run.out, &run.err};
     pollfd fds[2] = {{pipes[0][0], POLLIN, 0}, {pipes[1][0], POLLIN, 0}};
@@ -161,6 +198,9 @@ TEST(CommandLine, AFolderThatCannotBeOpenedGivesOneLineAndTheWindowStarts) {
         // UTF-8 are shown, not lost.
         {tree / "caf\xe9 \x1b[2J\nx\\", tree / "caf\\xE9 \\x1B[2J\\nx\\\\",
          "No such file or directory"},
+        // Nor read as another name where the terminal draws text both ways.
+        {tree / "carpeta\u202Etxt.exe\u200B", tree / "carpeta\\xE2\\x80\\xAEtxt.exe\\xE2\\x80\\x8B",
+         "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -171,6 +211,64 @@ TEST(CommandLine, AFolderThatCannotBeOpenedGivesOneLineAndTheWindowStarts) {
         EXPECT_EQ(Lines(run.err), 1u);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(CommandLine, EveryAnswerThatNeedsNoWindowNeedsNoDisplay) {
+    // No display and no platform chosen: the toolkit would end the program
+    // the moment it looked for one.
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out; // how standard output starts
+        std::string err; // how standard error starts
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, 1, "", "buscador: Opción desconocida: «bogus».\nPruebe «buscador --help»"},
+        {{"-x"}, 1, "", "buscador: Opción desconocida: «x».\n"},
+        {{"/tmp", "/usr"}, 1, "", "buscador: Sobran argumentos: se admite una sola carpeta.\n"},
+        {{"/tmp", "--", "/usr"}, 1, "", "buscador: Sobran argumentos"},
+        // A toolkit option before a wrong one changes nothing.
+        {{"-style", "Fusion", "--bogus"}, 1, "", "buscador: Opción desconocida: «bogus»."},
+        {{"--help"}, 0, "Uso: ", ""},
+        {{"-reverse", "-h"}, 0, "Uso: ", ""},
+        {{"--version"}, 0, "buscador " BUSCADOR_VERSION "\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome run = RunProgram(c.args, {}, false);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+            EXPECT_EQ(Lines(run.err), 2u) << run.err;
+        }
+    }
+}
+
+TEST(CommandLine, ToolkitOptionsAfterTheDoubleDashAreFolderNames) {
+    // The toolkit never sees them: each is the folder the window is asked to
+    // start in, and, as none is there, the one line says so.
+    TempTree here;
+    const std::vector<std::string> offscreen = {"QT_QPA_PLATFORM=offscreen"};
+    for (const std::string option : {"-reverse", "--reverse", "-testability", "-platform",
+                                     "-qwindowtitle", "-style", "-widgetcount", "-nograb"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = RunProgram({"--", option}, offscreen, true, here.Path());
+        EXPECT_FALSE(run.exited) << "the window did not stay up: " << run.err;
+        EXPECT_EQ(run.err, "buscador: no se puede abrir la carpeta «" + option +
+                               "»: No such file or directory\n");
+    }
+    // Before "--" they are the toolkit's, as ever: it tries to load its
+    // testing library, and the folder after them is opened.
+    here.Mkdir("-reverse");
+    const Outcome toolkit =
+        RunProgram({"-testability", "--", "-reverse"}, offscreen, true, here.Path());
+    EXPECT_FALSE(toolkit.exited) << toolkit.err;
+    EXPECT_NE(toolkit.err.find("qttestability"), std::string::npos) << toolkit.err;
+    EXPECT_EQ(toolkit.err.find("no se puede abrir"), std::string::npos) << toolkit.err;
 }
 
 } // namespace

@@ -53,7 +53,9 @@ std::string CurrentPath(const TDirectoryListBox& list) {
     return item ? item->data(TDirectoryListBox::kPathRole).toByteArray().toStdString() : "";
 }
 
-const std::string kReplacement = "\xef\xbf\xbd"; // U+FFFD, shown for a byte that is not UTF-8
+// A byte that is not UTF-8 is shown as a mark with its value, so that
+// "caf\xe9" and "caf\xe8" do not look alike.
+const std::string kByteE9 = "\u27E8\\xE9\u27E9";
 
 // "c" and "d" are drives of their own (RAM drives in a fixture mountinfo).
 class DirectoryListBoxTest : public testing::Test {
@@ -93,7 +95,7 @@ TEST_F(DirectoryListBoxTest, ShowsRootPathAndSortedVisibleSubfolders) {
                                  {"Alpha", top + "/Alpha", 2},
                                  {"alpha", top + "/alpha", 2},
                                  {"beta", top + "/beta", 2},
-                                 {"caf" + kReplacement, top + "/caf\xe9", 2},
+                                 {"caf" + kByteE9, top + "/caf\xe9", 2},
                                  {"link-to-beta", top + "/link-to-beta", 2},
                                  {"Zed", top + "/Zed", 2},
                              }));

@@ -319,4 +319,23 @@ TEST_F(DriveComboTest, PickingAnotherDriveSignalsChange) {
     EXPECT_EQ(changes.count(), 1);
 }
 
+TEST_F(DriveComboTest, MountsLabelsAndSourcesAreShownAsNamesAre) {
+    // Each name in an entry is shown with its marks; the entry's own blank
+    // and brackets are not names.
+    WriteMounts({"90 20 0:60 / %/usb\u202Etxt.exe rw - tmpfs tmpfs rw",
+                 "91 20 0:61 / %/red rw - nfs4 servidor:/datos\u200B rw"});
+    tree.Mkdir("mnt/usb\u202Etxt.exe");
+    tree.Mkdir("mnt/red");
+    platform::TDriveComboBox combo(Sources());
+    QStringList texts;
+    for (int i = 0; i < combo.count(); ++i)
+        texts << combo.itemText(i);
+    const QString root = QString::fromStdString(mnt);
+    EXPECT_TRUE(texts.contains(root + QStringLiteral("/usb⟨U+202E⟩txt.exe []")))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(root + QStringLiteral("/red servidor:/datos⟨U+200B⟩")))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("/ []")));
+}
+
 } // namespace

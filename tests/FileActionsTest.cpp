@@ -14,6 +14,7 @@
 
 #include "platform/system/BackgroundCall.h"
 #include "platform/system/EntryListing.h"
+#include "platform/text/Utf8.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TListView.h"
 #include "platform/widgets/ToolkitTranslations.h"
@@ -1458,6 +1459,63 @@ TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {
         EXPECT_EQ(m.rowCount(), 2);
     }
     EXPECT_EQ(EntryNames(tree.Path()), (std::vector<std::string>{"dos \xe9.txt", "uno.txt"}));
+}
+
+TEST_F(FileActionsTest, NamesShownWithMarksAreActedOnAsTheirOwnBytes) {
+    // Only the cells show marks: open, copy, drag and delete take each
+    // file's own bytes, whatever its name draws like.
+    const PrivateDesktop& desktop = Desktop();
+    const std::vector<std::string> names = {"factura\u202Efdp.sh",
+                                            "foto\u200B.txt",
+                                            "   ",
+                                            " borde ",
+                                            "an\u0303o.txt",
+                                            "a\u00F1o.txt",
+                                            "caf\xe9 \u2066x.txt",
+                                            "\u05E9\u05DC\u05D5\u05DD.txt"};
+    for (const auto& n : names)
+        tree.FileWith("docs/" + n, "texto\n");
+    ASSERT_GE(SearchAndSelect(names[0]), 0);
+    ResultModel& m = *form.Results();
+    {
+        BoxAnswerer answers({QMessageBox::Ok});
+        for (const auto& n : names) {
+            SCOPED_TRACE(testing::PrintToString(n));
+            const std::string path = tree / ("docs/" + n);
+            const int row = Select(n);
+            ASSERT_GE(row, 0);
+            DoubleClickRow(row);
+            const auto args = desktop.TakeLog();
+            ASSERT_TRUE(args);
+            EXPECT_EQ(*args, std::vector<std::string>{path});
+
+            QGuiApplication::clipboard()->clear();
+            ASSERT_TRUE(PickOnRow(n, kCopyPath));
+            const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+            ASSERT_TRUE(copied);
+            EXPECT_EQ(copied->text(), platform::DecodedText(path)) << "the path itself, no marks";
+            const QList<QByteArray> uris = copied->data("text/uri-list").split('\r');
+            EXPECT_EQ(PathOfUri(uris.front()), path);
+
+            const std::unique_ptr<QMimeData> dragged(m.mimeData({m.index(Select(n), 0)}));
+            ASSERT_TRUE(dragged);
+            EXPECT_EQ(PathOfUri(dragged->data("text/uri-list").split('\r').front()), path);
+            EXPECT_EQ(dragged->text(), platform::DecodedText(path));
+        }
+        EXPECT_TRUE(answers.Seen().empty());
+    }
+
+    std::vector<std::string> left = names;
+    std::sort(left.begin(), left.end());
+    for (const auto& n : names) {
+        SCOPED_TRACE(testing::PrintToString(n));
+        ASSERT_GE(Select(n), 0);
+        BoxAnswerer yes({QMessageBox::Yes});
+        PressDelete();
+        ASSERT_EQ(yes.Seen().size(), 1u);
+        left.erase(std::find(left.begin(), left.end(), n));
+        EXPECT_EQ(EntryNames(tree / "docs"), left);
+    }
 }
 
 TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingForIt) {

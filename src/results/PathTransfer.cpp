@@ -42,7 +42,8 @@ QMimeData* PathsMimeData(const std::vector<std::string>& paths, PathUse use) {
     QByteArray copied = "copy";
     for (const std::string& path : paths) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += platform::ShownText(path);
+        // The path itself for the program that takes it, never its marks.
+        text += platform::DecodedText(path);
         const std::string uri = FileUri(path);
         // RFC 2483: every line of a URI list ends in CR LF.
         uriList.append(uri.data(), static_cast<qsizetype>(uri.size())).append("\r\n");

@@ -23,7 +23,8 @@ std::string ContainingFolder(std::string_view path);
 enum class PathUse { Drag, Clipboard };
 
 // The data that hands over `paths` (absolute, the file system's bytes), in
-// order: the paths as they are shown, one a line, as text; their URIs as
+// order: the paths decoded (their own characters, without the marks the
+// list shows), one a line, as text; their URIs as
 // text/uri-list; for the clipboard, also x-special/gnome-copied-files as a
 // copy. The caller owns the result.
 QMimeData* PathsMimeData(const std::vector<std::string>& paths, PathUse use);

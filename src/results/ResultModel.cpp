@@ -6,6 +6,7 @@
 #include "search/FileSizeText.h"
 
 #include <QMimeData>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <set>
@@ -15,6 +16,17 @@ namespace {
 // How many rows ahead a reorder asks for a row it will copy: far enough to
 // hide a cache miss, near enough that the line is still there.
 constexpr std::size_t kFetchAhead = 16;
+
+// A cell's tooltip: the exact characters of its name or folder, when the
+// shown text does not tell them (an NFD name beside its NFC twin, a mark
+// beside the same characters typed).
+QVariant ExactTextTip(const QString& shown, std::string_view bytes) {
+    const QString exact = platform::ExactText(bytes);
+    if (exact.isEmpty()) return {};
+    // As rich text, so that a name that looks like markup is read as typed.
+    return Qt::convertFromPlainText(shown + QStringLiteral("\nCaracteres exactos: ") + exact,
+                                    Qt::WhiteSpaceNormal);
+}
 
 } // namespace
 
@@ -34,7 +46,22 @@ QString ResultModel::Caption(int row) const {
         const auto it = edited_.find(r.name);
         if (it != edited_.end()) return it->second;
     }
+    return platform::DecodedText(r.NameBytes());
+}
+
+QString ResultModel::ShownCaption(int row) const {
+    const ResultRow& r = Row(row);
+    if (r.flags & ResultRow::kEdited) {
+        const auto it = edited_.find(r.name);
+        if (it != edited_.end()) return platform::ShownText(QStringView(it->second));
+    }
     return platform::ShownText(r.NameBytes());
+}
+
+std::string ResultModel::CaptionBytes(int row) const {
+    const ResultRow& r = Row(row);
+    if (r.flags & ResultRow::kEdited) return Caption(row).toStdString();
+    return std::string(r.NameBytes());
 }
 
 std::string_view ResultModel::FolderBytes(int row) const {
@@ -44,13 +71,7 @@ std::string_view ResultModel::FolderBytes(int row) const {
 }
 
 std::string ResultModel::FullPath(int row) const {
-    const ResultRow& r = Row(row);
-    std::string path(FolderBytes(row));
-    if (r.flags & ResultRow::kEdited)
-        path += Caption(row).toStdString();
-    else
-        path += r.NameBytes();
-    return path;
+    return std::string(FolderBytes(row)) + CaptionBytes(row);
 }
 
 std::optional<std::uint32_t> ResultModel::FolderOf(int row) const {
@@ -74,10 +95,10 @@ std::optional<QString> ResultModel::SizeCell(int row) const {
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const int row = index.row();
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+    if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case NameColumn:
-            return Caption(row);
+            return ShownCaption(row);
         case FolderColumn:
             if (Row(row).flags & ResultRow::kHasFolder)
                 return platform::ShownText(FolderBytes(row));
@@ -85,6 +106,18 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         case SizeColumn:
             if (auto cell = SizeCell(row)) return *cell;
             return {};
+        default:
+            return {};
+        }
+    }
+    // The editor gets the caption itself, never its marks.
+    if (role == Qt::EditRole && index.column() == NameColumn) return Caption(row);
+    if (role == Qt::ToolTipRole) {
+        switch (index.column()) {
+        case NameColumn:
+            return ExactTextTip(ShownCaption(row), CaptionBytes(row));
+        case FolderColumn:
+            return ExactTextTip(platform::ShownText(FolderBytes(row)), FolderBytes(row));
         default:
             return {};
         }
@@ -168,7 +201,8 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
     if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
         return false;
     ResultRow& r = rows_[static_cast<std::size_t>(index.row())];
-    if (text == platform::ShownText(r.NameBytes()) && !(r.flags & ResultRow::kEdited)) return true;
+    if (text == platform::DecodedText(r.NameBytes()) && !(r.flags & ResultRow::kEdited))
+        return true;
     edited_[r.name] = text;
     r.flags |= ResultRow::kEdited;
     Q_EMIT dataChanged(index, index);

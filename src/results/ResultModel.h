@@ -51,6 +51,8 @@ public:
     void RemoveRowAt(int row);
 
     const ResultRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The caption as text: the edited one, or the name decoded (no marks;
+    // the list shows it through platform::ShownText).
     QString Caption(int row) const;
     std::string_view FolderBytes(int row) const; // empty when the row has no folder cell
     // The path the row's file actions work on: its folder and its caption,
@@ -75,6 +77,10 @@ public:
     void Reorder(std::span<const std::uint32_t> order);
 
 private:
+    QString ShownCaption(int row) const;
+    // The caption's bytes: the name's own until the caption is edited.
+    std::string CaptionBytes(int row) const;
+
     // In chunks: growing never copies the rows, nor holds them twice.
     std::deque<ResultRow> rows_;
     std::vector<std::string> folders_;

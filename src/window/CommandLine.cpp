@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 
+#include <QChar>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,19 +44,67 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-bool IsHelpOrVersion(std::string_view arg) {
-    return arg == "-h" || arg == "--help" || arg == "-v" || arg == "--version";
+// The options the toolkit takes out of its arguments, whichever layer of it
+// reads them (the application, its GUI and widget layers, the X11 platform
+// plugin): Qt 6's documented options and the ones its sources read. Each is
+// also taken with two dashes; those with `equals` also as -name=VALUE.
+struct ToolkitOption {
+    std::string_view name;
+    bool takesValue;
+    bool equals;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},        {"platformpluginpath", true, false},
+    {"platformtheme", true, false},   {"plugin", true, false},
+    {"qwindowgeometry", true, false}, {"geometry", true, false},
+    {"qwindowtitle", true, false},    {"title", true, false},
+    {"qwindowicon", true, false},     {"icon", true, false},
+    {"session", true, false},         {"style", true, true},
+    {"stylesheet", true, true},       {"qmljsdebugger", true, true},
+    {"display", true, false},         {"name", true, false},
+    {"visual", true, false},          {"reverse", false, false},
+    {"testability", false, false},    {"widgetcount", false, false},
+    {"nograb", false, false},         {"dograb", false, false},
+    {"qdevel", false, false},         {"qdebug", false, false},
+};
+
+// How many arguments a toolkit option at `arg` takes up (itself and its
+// value); 0 when `arg` is none of them.
+int ToolkitOptionLength(std::string_view arg, bool valueFollows) {
+    if (arg.size() < 2 || arg[0] != '-') return 0;
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (name == option.name) return option.takesValue && valueFollows ? 2 : 1;
+        if (option.equals && name.size() > option.name.size() &&
+            name.substr(0, option.name.size()) == option.name && name[option.name.size()] == '=')
+            return 1;
+    }
+    return 0;
+}
+
+// The arguments that are the program's own: all but the toolkit's options
+// before "--" (and "--" and everything after it, as they are).
+std::vector<std::string_view> OwnArguments(int argc, const char* const* argv, int toolkitArgc) {
+    std::vector<std::string_view> own;
+    for (int i = 1; i < argc;) {
+        const int toolkit = i < toolkitArgc ? ToolkitOptionLength(argv[i], i + 1 < toolkitArgc) : 0;
+        if (toolkit > 0) {
+            i += toolkit;
+        } else {
+            own.emplace_back(argv[i++]);
+        }
+    }
+    return own;
 }
 
 // The arguments the parser takes as positional, as the bytes given: names
 // need not be valid UTF-8, and text would lose what is not. The parser
 // knows no option with a value, so an argument is positional when it comes
 // after "--", is "-" alone, or does not start with "-".
-std::vector<std::string> PositionalBytes(int argc, const char* const* argv) {
+std::vector<std::string> PositionalBytes(const std::vector<std::string_view>& arguments) {
     std::vector<std::string> found;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
+    for (const std::string_view arg : arguments) {
         if (!optionsEnded && arg == kEndOfOptions) {
             optionsEnded = true;
         } else if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
@@ -72,50 +121,68 @@ std::vector<std::string> PositionalBytes(int argc, const char* const* argv) {
     std::exit(EXIT_FAILURE);
 }
 
-} // namespace
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
 
-bool AsksOnlyForText(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == kEndOfOptions) return false;
-        if (IsHelpOrVersion(arg)) return true;
-    }
-    return false;
-}
-
-std::optional<std::string> ParseCommandLine(int argc, const char* const* argv) {
-    ParserTexts texts;
-    QCoreApplication::installTranslator(&texts);
-
-    QCommandLineParser parser;
+// Reads `arguments` (the program's name first) with the program's options.
+// Whether they parse; the parser then knows which options were given.
+bool Parse(QCommandLineParser& parser, const char* program,
+           const std::vector<std::string_view>& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Busca archivos por su nombre, y si se quiere por su tamaño, en una "
                        "carpeta y todas las que hay dentro de ella."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Muestra esta ayuda y termina."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Muestra la versión y termina."));
-    parser.addOption(help);
-    parser.addOption(version);
+    parser.addOption(
+        {{QStringLiteral("h"), kHelp}, QStringLiteral("Muestra esta ayuda y termina.")});
+    parser.addOption(
+        {{QStringLiteral("v"), kVersion}, QStringLiteral("Muestra la versión y termina.")});
     parser.addPositionalArgument(
         QStringLiteral("CARPETA"),
         QStringLiteral("Carpeta donde empieza la búsqueda; si no se da, la carpeta de trabajo."),
         QStringLiteral("[CARPETA]"));
+    QStringList list{QString::fromLocal8Bit(program)};
+    for (const std::string_view arg : arguments)
+        list << QString::fromLocal8Bit(arg.data(), static_cast<qsizetype>(arg.size()));
+    return parser.parse(list);
+}
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const bool parsed = parser.parse(arguments);
+// Answers a command line that needs no window, and ends the program. The
+// answer is written by an application object of its own: the parser's help
+// and messages need one (for their Spanish texts), and a window's would need
+// a display.
+[[noreturn]] void Answer(char* program, const std::vector<std::string_view>& arguments) {
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    const QCoreApplication textOnly(argc, argv);
+    ParserTexts texts;
+    QCoreApplication::installTranslator(&texts);
+    QCommandLineParser parser;
+    const bool parsed = Parse(parser, program, arguments);
     // Help and version win over anything else on the line.
-    if (parser.isSet(help)) parser.showHelp(EXIT_SUCCESS);
-    if (parser.isSet(version)) parser.showVersion();
+    if (parser.isSet(kHelp)) parser.showHelp(EXIT_SUCCESS);
+    if (parser.isSet(kVersion)) parser.showVersion();
     if (!parsed) Fail(parser.errorText());
+    Fail(QStringLiteral("Sobran argumentos: se admite una sola carpeta."));
+}
 
-    std::vector<std::string> folders = PositionalBytes(argc, argv);
-    QCoreApplication::removeTranslator(&texts);
-    if (folders.size() > 1) Fail(QStringLiteral("Sobran argumentos: se admite una sola carpeta."));
-    if (folders.empty()) return std::nullopt;
-    return std::move(folders.front());
+} // namespace
+
+StartRequest ReadCommandLine(int argc, char** argv) {
+    StartRequest request;
+    request.toolkitArgc = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == kEndOfOptions) {
+            request.toolkitArgc = i;
+            break;
+        }
+    }
+    const std::vector<std::string_view> own = OwnArguments(argc, argv, request.toolkitArgc);
+    std::vector<std::string> folders = PositionalBytes(own);
+    QCommandLineParser parser;
+    const bool parsed = Parse(parser, argv[0], own);
+    if (!parsed || parser.isSet(kHelp) || parser.isSet(kVersion) || folders.size() > 1)
+        Answer(argv[0], own);
+    if (!folders.empty()) request.startFolder = std::move(folders.front());
+    return request;
 }
 
 std::string PrintableName(const std::string& bytes) {
@@ -126,8 +193,13 @@ std::string PrintableName(const std::string& bytes) {
         const std::size_t length = platform::Utf8SequenceLength(bytes, i);
         const char32_t code = length ? platform::DecodeUtf8(bytes, i, length) : 0;
         // C0 and C1 controls and DEL steer a terminal; so would stray bytes
-        // its decoder takes as the start of one.
-        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        // its decoder takes as the start of one. Format characters (a
+        // right-to-left override, a zero-width space) and line separators
+        // make a name read as another where the terminal draws them.
+        const QChar::Category category = length ? QChar::category(code) : QChar::Other_Control;
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+                             category == QChar::Other_Format || category == QChar::Separator_Line ||
+                             category == QChar::Separator_Paragraph;
         if (length == 0 || control) {
             const std::size_t count = length ? length : 1;
             for (std::size_t k = 0; k < count; ++k) {

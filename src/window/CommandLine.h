@@ -8,20 +8,29 @@
 
 namespace startup {
 
-// True when the command line asks for help or the version (before any
-// "--"): those are answered before a display is opened, so they work in a
-// terminal without one.
-bool AsksOnlyForText(int argc, const char* const* argv);
+// What the command line asks of the window.
+struct StartRequest {
+    // argv[0, toolkitArgc) is what the toolkit is handed: all that stands
+    // before "--", so that no folder name is ever taken for one of its
+    // options (-reverse, -platform, ...).
+    int toolkitArgc = 1;
+    // The start folder, as the bytes given.
+    std::optional<std::string> startFolder;
+};
 
-// Reads the command line. Help, version and a wrong command line are
-// answered here on standard output or standard error, and end the program
-// (exit status 0, 0 and 1). Otherwise returns the start folder, as the bytes
-// given, when there is one. Needs a QCoreApplication.
-std::optional<std::string> ParseCommandLine(int argc, const char* const* argv);
+// Reads the command line before any display is opened. Help, version and a
+// wrong command line (an unknown option, a second folder) are answered here
+// on standard output or standard error, and end the program (exit status
+// 0, 0 and 1), whether or not a display can be had. The toolkit's own
+// options before "--" (-platform NAME, -style NAME, -reverse, ...) are left
+// for the toolkit. Needs no application object, and leaves none.
+StartRequest ReadCommandLine(int argc, char** argv);
 
 // `bytes` fit to be printed on one line of a terminal: control characters,
-// backslashes and bytes that are not UTF-8 are written as escapes (\n, \\,
-// \xHH), so no name can move the cursor, change colours or add a line.
+// format characters (bidirectional controls, zero-width ones), line
+// separators, backslashes and bytes that are not UTF-8 are written as
+// escapes (\n, \\, \xHH for each byte), so no name can move the cursor,
+// change colours, add a line or read as another.
 std::string PrintableName(const std::string& bytes);
 
 } // namespace startup

@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,17 +21,18 @@ constexpr std::chrono::milliseconds kExitGrace{900};
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("buscador"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BUSCADOR_VERSION));
-    if (startup::AsksOnlyForText(argc, argv)) {
-        QCoreApplication textOnly(argc, argv);
-        startup::ParseCommandLine(argc, argv); // answers and ends the program
-        return 0;
-    }
+    // Whatever needs no window is answered before a display is opened.
+    const startup::StartRequest request = startup::ReadCommandLine(argc, argv);
+    const std::optional<std::string>& startFolder = request.startFolder;
 
-    // Takes its own options (-platform, -style, ...) out of argv.
-    QApplication app(argc, argv);
+    // The toolkit takes its own options (-platform, -style, ...) out of what
+    // it is handed: only what stands before "--".
+    int toolkitArgc = request.toolkitArgc;
+    std::vector<char*> toolkitArgv(argv, argv + toolkitArgc);
+    toolkitArgv.push_back(nullptr);
+    QApplication app(toolkitArgc, toolkitArgv.data());
     // Docks and task bars match the window to its launcher by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(BUSCADOR_APP_ID));
-    const std::optional<std::string> startFolder = startup::ParseCommandLine(argc, argv);
     platform::LoadThousandSeparator();
     platform::SetUpIconThemes();
     platform::LoadToolkitTranslations();

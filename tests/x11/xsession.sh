@@ -8,7 +8,8 @@
 #   xsession_start             starts Xvfb; exports DISPLAY and XDG_RUNTIME_DIR
 #   xsession_bus               starts a private session bus on which nothing
 #                              can be started on demand; exports its address
-#   xsession_run FOLDER PROG   starts PROG with FOLDER as its working folder
+#   xsession_run FOLDER PROG [ARG...]
+#                              starts PROG with FOLDER as its working folder
 #   xsession_window            waits for the window; sets $window
 #   app_alive                  fails unless the program is still running
 #   wait_for SECS MESSAGE CMD.. runs CMD until it succeeds; fails with MESSAGE
@@ -109,7 +110,7 @@ CONF
 xsession_run() {
     local program=$2
     case "$program" in */*) program=$(realpath "$program") ;; esac
-    (cd "$1" && exec "$program") >"$work/app.log" 2>&1 &
+    (cd "$1" && exec "$program" "${@:3}") >"$work/app.log" 2>&1 &
     app_pid=$!
 }
 

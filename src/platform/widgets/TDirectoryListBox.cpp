@@ -1,8 +1,9 @@
 #include "platform/widgets/TDirectoryListBox.h"
 
 #include "platform/text/Utf8.h"
-#include "platform/widgets/FocusRing.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/widgets/FocusRing.h"
+#include "platform/widgets/ShownItem.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -80,7 +81,7 @@ std::vector<std::string> Subfolders(const std::string& folder) {
             struct stat st {};
             isFolder = ::fstatat(dir.fd(), ent->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isFolder) found.emplace_back(platform::ShownText(ent->d_name), ent->d_name);
+        if (isFolder) found.emplace_back(platform::DecodedText(ent->d_name), ent->d_name);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const int byText = QString::compare(a.first, b.first, Qt::CaseInsensitive);
@@ -102,8 +103,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem shifted(option);
+        initStyleOption(&shifted, index);
         shifted.rect.setLeft(option.rect.left() + Indent(index));
-        QStyledItemDelegate::paint(painter, shifted, index);
+        DrawShownItem(painter, shifted, option.widget);
         if (option.state & QStyle::State_HasFocus)
             DrawFocusRing(*painter, shifted.rect, option.palette);
     }

@@ -26,6 +26,21 @@ QIcon IconFor(DriveKind kind, const QStyle& style) {
                             style.standardIcon(QStyle::SP_DriveHDIcon));
 }
 
+// The entry's text (see DriveEntry::Text) with each of its names shown as
+// names are: the mount path, the label or the network source.
+QString ShownDrive(const DriveEntry& d) {
+    QString mount = platform::ShownText(d.MountPath);
+    switch (d.Kind) {
+    case DriveKind::Removable:
+        return mount;
+    case DriveKind::Network:
+        return mount + QLatin1Char(' ') + platform::ShownText(d.Source);
+    case DriveKind::Local:
+        break;
+    }
+    return mount + QStringLiteral(" [") + platform::ShownText(d.Label) + QLatin1Char(']');
+}
+
 } // namespace
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : TDriveComboBox(DriveSources{}, parent) {}
@@ -54,7 +69,7 @@ void TDriveComboBox::Reload() {
         const QSignalBlocker quiet(this);
         clear();
         for (const DriveEntry& d : drives_)
-            addItem(IconFor(d.Kind, *style()), platform::ShownText(d.Text),
+            addItem(IconFor(d.Kind, *style()), ShownDrive(d),
                     QByteArray(d.MountPath.data(), static_cast<qsizetype>(d.MountPath.size())));
     }
     drive_ = MountHolding(drive_, drives_);

@@ -1,6 +1,7 @@
 #include "platform/widgets/TListView.h"
 
 #include "platform/widgets/FocusRing.h"
+#include "platform/widgets/ShownItem.h"
 #include "platform/widgets/SystemImageList.h"
 
 #include <QAbstractItemModel>
@@ -76,34 +77,33 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (view_ != list_->ReportView() || index.column() == 0 || !list_->OnCustomDrawSubItem) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        // Every call starts from the list's own font and colours.
-        const QColor base = view_->palette().color(QPalette::Base);
-        TCustomDrawCanvas canvas{view_->font(), view_->palette().color(QPalette::Text), base};
-        unsigned state = 0;
-        if (option.state & QStyle::State_Selected) state |= cdsSelected;
-        if (view_->hasFocus() && view_->currentIndex().row() == index.row()) state |= cdsFocused;
-        list_->OnCustomDrawSubItem(index.row(), index.column(), state, canvas);
+        if (view_ == list_->ReportView() && index.column() != 0 && list_->OnCustomDrawSubItem) {
+            // Every call starts from the list's own font and colours.
+            const QColor base = view_->palette().color(QPalette::Base);
+            TCustomDrawCanvas canvas{view_->font(), view_->palette().color(QPalette::Text), base};
+            unsigned state = 0;
+            if (option.state & QStyle::State_Selected) state |= cdsSelected;
+            if (view_->hasFocus() && view_->currentIndex().row() == index.row())
+                state |= cdsFocused;
+            list_->OnCustomDrawSubItem(index.row(), index.column(), state, canvas);
 
-        opt.font = canvas.font;
-        opt.fontMetrics = QFontMetrics(canvas.font);
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            opt.palette.setColor(group, QPalette::Text, canvas.text);
-            opt.palette.setColor(group, QPalette::WindowText, canvas.text);
+            opt.font = canvas.font;
+            opt.fontMetrics = QFontMetrics(canvas.font);
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                opt.palette.setColor(group, QPalette::Text, canvas.text);
+                opt.palette.setColor(group, QPalette::WindowText, canvas.text);
+            }
+            if (canvas.background != base) {
+                // The handler's colours win over the selection's.
+                opt.backgroundBrush = canvas.background;
+                opt.state &= ~QStyle::State_Selected;
+                painter->fillRect(opt.rect, canvas.background);
+            }
         }
-        if (canvas.background != base) {
-            // The handler's colours win over the selection's.
-            opt.backgroundBrush = canvas.background;
-            opt.state &= ~QStyle::State_Selected;
-            painter->fillRect(opt.rect, canvas.background);
-        }
-        const QStyle* style = view_->style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view_);
+        // Names show their marks in a colour of their own, in every view.
+        DrawShownItem(painter, opt, view_);
     }
 
 private:
