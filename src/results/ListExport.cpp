@@ -1,29 +1,56 @@
 #include "results/ListExport.h"
 
 #include "results/ResultModel.h"
+#include "search/FileSizeText.h"
 
 #include <QString>
 
-std::string_view ListRows::Cell(std::size_t row, int cell) const {
-    const std::size_t at = row * kCells + static_cast<std::size_t>(cell);
-    const std::size_t begin = at == 0 ? 0 : ends_[at - 1];
-    return std::string_view(bytes_).substr(begin, ends_[at] - begin);
+#include <optional>
+
+std::string_view ListRows::Name(std::size_t row) const {
+    const std::size_t begin = row == 0 ? 0 : nameEnds_[row - 1];
+    return std::string_view(names_).substr(begin, nameEnds_[row] - begin);
 }
 
-void ListRows::AddCell(std::string_view text) {
-    bytes_.append(text);
-    ends_.push_back(bytes_.size());
+std::string_view ListRows::Folder(std::size_t row) const {
+    const std::uint32_t folder = folderOf_[row];
+    return folder == kNoFolder ? std::string_view() : std::string_view(folders_[folder]);
+}
+
+std::string ListRows::SizeCell(std::size_t row) const {
+    std::string text;
+    if (sizes_[row] != kNoSize) AppendSizeCellText(text, static_cast<std::int32_t>(sizes_[row]));
+    return text;
+}
+
+void ListRows::AddRow(std::string_view name, std::uint32_t folder, std::int64_t size) {
+    names_.append(name);
+    nameEnds_.push_back(names_.size());
+    folderOf_.push_back(folder);
+    sizes_.push_back(size);
+}
+
+void ListRows::Reserve(std::size_t rows) {
+    nameEnds_.reserve(rows);
+    folderOf_.reserve(rows);
+    sizes_.reserve(rows);
 }
 
 ListRows CopyListRows(const ResultModel& model) {
     ListRows rows;
-    for (int column = 0; column < ListRows::kCells; ++column)
+    for (int column = 0; column < ResultModel::ColumnCount; ++column)
         rows.AddCaption(
             model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    for (std::size_t folder = 0; folder < model.FolderCount(); ++folder)
+        rows.AddFolder(model.FolderText(folder));
+    rows.Reserve(static_cast<std::size_t>(model.rowCount()));
     std::string scratch;
-    for (int row = 0; row < model.rowCount(); ++row)
-        for (int column = 0; column < ListRows::kCells; ++column)
-            rows.AddCell(model.CellText(row, column, scratch));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::optional<std::int32_t> size = model.SizeOf(row);
+        rows.AddRow(model.CellText(row, ResultModel::NameColumn, scratch),
+                    model.FolderOf(row).value_or(ListRows::kNoFolder),
+                    size ? *size : ListRows::kNoSize);
+    }
     return rows;
 }
 
@@ -61,18 +88,15 @@ std::string ListFileText(const ListRows& rows, ListFormat format) {
     std::string out;
     if (format == ListFormat::Csv) {
         AppendCsvLine(out, rows.Captions());
-        std::vector<std::string> fields(ListRows::kCells);
-        for (std::size_t row = 0; row < rows.Count(); ++row) {
-            for (int cell = 0; cell < ListRows::kCells; ++cell)
-                fields[static_cast<std::size_t>(cell)] = ShownUtf8(rows.Cell(row, cell));
-            AppendCsvLine(out, fields);
-        }
+        for (std::size_t row = 0; row < rows.Count(); ++row)
+            AppendCsvLine(
+                out, {ShownUtf8(rows.Name(row)), ShownUtf8(rows.Folder(row)), rows.SizeCell(row)});
         return out;
     }
     for (std::size_t row = 0; row < rows.Count(); ++row) {
-        const std::string_view folder = rows.Cell(row, ResultModel::FolderColumn);
+        const std::string_view folder = rows.Folder(row);
         if (folder.empty()) continue;
-        out.append(folder).append(rows.Cell(row, ResultModel::NameColumn)) += '\n';
+        out.append(folder).append(rows.Name(row)) += '\n';
     }
     return out;
 }

@@ -4,31 +4,44 @@
 // as bytes, on the window's thread, and made into the file's text on the
 // thread that writes it.
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class ResultModel;
 
-// A copy of the rows of the list, in its order: three cells a row, the
-// name (the file's own bytes, or the edited caption in UTF-8), the folder
-// cell (bytes) and the size cell (UTF-8, empty when the row has none).
+// A copy of the rows of the list, in its order, as little as the window's
+// thread can copy: each row's name (the file's own bytes, or the edited
+// caption in UTF-8), which folder it is in and its size; the folder texts
+// once each. The texts of the size cells are made on the thread that writes.
 class ListRows {
 public:
-    static constexpr int kCells = 3;
+    static constexpr std::uint32_t kNoFolder = UINT32_MAX;
+    static constexpr std::int64_t kNoSize = INT64_MIN;
 
-    std::size_t Count() const { return ends_.size() / kCells; }
-    std::string_view Cell(std::size_t row, int cell) const;
+    std::size_t Count() const { return nameEnds_.size(); }
+    std::string_view Name(std::size_t row) const;
+    // The folder cell's bytes; empty when the row has none.
+    std::string_view Folder(std::size_t row) const;
+    // The size cell as the list shows it; empty when the row has none.
+    std::string SizeCell(std::size_t row) const;
     // The column captions, as the list's header shows them.
     const std::vector<std::string>& Captions() const { return captions_; }
 
     void AddCaption(std::string_view caption) { captions_.emplace_back(caption); }
-    void AddCell(std::string_view text);
+    void AddFolder(std::string_view folder) { folders_.emplace_back(folder); }
+    void AddRow(std::string_view name, std::uint32_t folder, std::int64_t size);
+    void Reserve(std::size_t rows);
 
 private:
-    std::string bytes_;             // every cell, back to back
-    std::vector<std::size_t> ends_; // where each cell ends in bytes_
+    std::string names_;                 // every name, back to back
+    std::vector<std::size_t> nameEnds_; // where each row's name ends in names_
+    std::vector<std::uint32_t> folderOf_;
+    std::vector<std::int64_t> sizes_;
+    std::vector<std::string> folders_;
     std::vector<std::string> captions_;
 };
 
