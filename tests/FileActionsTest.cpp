@@ -10,7 +10,9 @@
 #include "TestSupport.h"
 #include "WalkSupport.h"
 #include "WindowSupport.h"
+#include "support/FuseMount.h"
 
+#include "platform/system/BackgroundCall.h"
 #include "platform/system/EntryListing.h"
 #include "platform/text/Utf8.h"
 #include "platform/widgets/MessageBox.h"
@@ -34,6 +36,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +51,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +61,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
+#include <numeric>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -409,18 +419,27 @@ protected:
         return menu && menu->isVisible() && QApplication::activePopupWidget() == menu ? menu
                                                                                       : nullptr;
     }
-    // Clicks the item of the open row menu that reads `text`.
+    // Clicks the item of the open row menu that reads `text` (its mnemonic's
+    // marker left out).
     ::testing::AssertionResult Pick(const QString& text) {
         QMenu* menu = MenuUp();
         if (!menu) return ::testing::AssertionFailure() << "no menu is up";
         for (QAction* action : menu->actions()) {
-            if (action->text() != text) continue;
+            if (QString(action->text()).remove(QLatin1Char('&')) != text) continue;
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(action).center());
             if (menu->isVisible()) return ::testing::AssertionFailure() << "the menu stayed up";
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no item " << text.toStdString();
+    }
+    // Ctrl+S on `widget`, the window active again as the desktop makes it
+    // once a dialog has gone.
+    void PressSave(QWidget* widget) {
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
     }
     void CloseMenu() {
         if (QMenu* menu = MenuUp()) QTest::keyClick(menu, Qt::Key_Escape);
@@ -885,16 +904,26 @@ TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowher
     QStringList items;
     for (const QAction* action : menu->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items, (QStringList{"Abrir", kShowFolder, kCopyPath, "-", "Borrar…"}));
+    // Each with its mnemonic, for the keyboard.
+    EXPECT_EQ(items, (QStringList{"&Abrir", "Abrir la &carpeta contenedora", "&Copiar ruta", "-",
+                                  "&Borrar…", "-", "&Guardar lista…"}));
     EXPECT_EQ(form.ListView1->Selected(), b);
     const QRect bRow = view->visualRect(m.index(b, 0));
     EXPECT_EQ(menu->pos(), view->viewport()->mapToGlobal(bRow.center()));
     CloseMenu();
     ASSERT_FALSE(MenuUp());
 
-    // Beside the rows: no menu, and no row stays selected.
+    // Beside the rows: not the row menu but the list's, with "Guardar
+    // lista…" alone, and no row stays selected.
     EXPECT_FALSE(RightClick(QPoint(5, view->viewport()->height() - 5)));
     EXPECT_EQ(form.ListView1->Selected(), -1);
+    QMenu* listMenu = form.ListMenu();
+    ASSERT_TRUE(listMenu);
+    EXPECT_TRUE(listMenu->isVisible());
+    ASSERT_EQ(listMenu->actions().size(), 1);
+    EXPECT_EQ(listMenu->actions()[0]->text(), "&Guardar lista…");
+    QTest::keyClick(listMenu, Qt::Key_Escape);
+    EXPECT_FALSE(listMenu->isVisible());
 
     // The Menu key and Shift+F10 open it for the selected row, at the row, in
     // every view; without a selection, for the current row.
@@ -1021,6 +1050,335 @@ TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
     ASSERT_TRUE(Pick(kCopyPath));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/uri-list"),
               folderUri + "a%C3%B1o.txt\r\n");
+}
+
+TEST_F(FileActionsTest, CtrlCCopiesTheSelectedRowsPathsAndCtrlASelectsEveryRow) {
+    const std::string names[] = {"nota.txt", "Informe año.txt", "caf\xe9 100%.txt", "informe.pdf"};
+    for (const std::string& name : names)
+        tree.FileWith("docs/" + name, "x\n");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+    const ResultModel& m = *form.Results();
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    struct Copied {
+        QString text;
+        QByteArray uris;
+        QByteArray gnome;
+        bool operator==(const Copied&) const = default;
+    };
+    const auto clipboard = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? Copied{data->text(), data->data("text/uri-list"),
+                             data->data("x-special/gnome-copied-files")}
+                    : Copied{};
+    };
+
+    // One row: exactly what "Copiar ruta" puts there, never Qt's caption.
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(PickOnRow(name, kCopyPath));
+        const Copied fromMenu = clipboard();
+        ASSERT_FALSE(fromMenu.uris.isEmpty());
+        QGuiApplication::clipboard()->clear();
+        Select(name);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard(), fromMenu);
+    }
+
+    // Ctrl+A: every row, in the list's order, one line and one URI each.
+    const int current = Select("caf\xe9 100%.txt");
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    std::vector<int> all(static_cast<std::size_t>(m.rowCount()));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(form.ListView1->SelectedRows(), all);
+    EXPECT_EQ(view->currentIndex().row(), current) << "the focus stays on its row";
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const Copied copied = clipboard();
+    // Each row's path as it shows, and a URI that GLib takes back to the
+    // row's own bytes.
+    QStringList lines;
+    for (int row = 0; row < m.rowCount(); ++row) {
+        const std::string path = m.FullPath(row);
+        lines << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    }
+    EXPECT_EQ(copied.text, lines.join('\n'));
+    ASSERT_TRUE(copied.uris.endsWith("\r\n"));
+    const QList<QByteArray> uris = copied.uris.chopped(1).split('\n');
+    ASSERT_EQ(uris.size(), m.rowCount());
+    for (int row = 0; row < m.rowCount(); ++row) {
+        ASSERT_TRUE(uris[row].endsWith('\r'));
+        EXPECT_EQ(PathOfUri(uris[row].chopped(1)), m.FullPath(row)) << row;
+    }
+    QByteArray gnome = "copy";
+    for (const QByteArray& uri : uris)
+        gnome += "\n" + uri.chopped(1);
+    EXPECT_EQ(copied.gnome, gnome);
+    EXPECT_EQ(m.rowCount(), 4);
+
+    // The actions on "the selected row" do nothing while several are
+    // selected: no question, no box, nothing deleted or opened.
+    {
+        BoxAnswerer answers({QMessageBox::Yes});
+        const int pdf = Select("informe.pdf"); // no program opens it: a box if opened
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(view->currentIndex().row(), pdf);
+        QTest::keyClick(view, Qt::Key_Return);
+        PressDelete();
+        QTest::qWait(50); // a box would have been answered by now
+        EXPECT_TRUE(answers.Seen().empty());
+        for (const std::string& name : names)
+            EXPECT_TRUE(Exists(tree / ("docs/" + name))) << name;
+        EXPECT_EQ(m.rowCount(), 4);
+    }
+
+    // A move goes back to one row; so does the row menu.
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(form.ListView1->Selected(), 0);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(RightClickRow(2));
+    EXPECT_EQ(form.ListView1->Selected(), 2);
+    CloseMenu();
+
+    // Nothing selected: the clipboard keeps what it had.
+    view->selectionModel()->clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "antes");
+}
+
+// Answers every file dialog the program puts up while it exists, as a
+// person would: picks the file type from its list with the keyboard, types
+// the path and presses Enter (or Escape, to cancel). Records what each
+// dialog offered.
+class SaveDialogAnswerer {
+public:
+    struct Seen {
+        QString title;
+        QStringList types;
+        QString typeAtFirst;
+    };
+    SaveDialogAnswerer(std::string path, int type, bool cancel = false)
+        : path_(std::move(path)), type_(type), cancel_(cancel) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(kPollMs);
+    }
+    const std::vector<Seen>& Dialogs() const { return seen_; }
+
+private:
+    static constexpr int kPollMs = 10;
+
+    void Poll() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == answered_) return;
+        answered_ = dialog;
+        seen_.push_back(
+            {dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter()});
+        if (cancel_) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!types || !name) return;
+        for (int i = types->currentIndex(); i < type_; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        name->setFocus();
+        name->setText(QString::fromStdString(path_));
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
+    std::string path_;
+    int type_;
+    bool cancel_;
+    QPointer<QFileDialog> answered_;
+    std::vector<Seen> seen_;
+    QTimer timer_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+const QString kSaveError = QStringLiteral("No se pudo guardar la lista");
+
+TEST_F(FileActionsTest, SaveListWritesTheRowsShownInTheirOrderAsCsvOrAsPaths) {
+    struct Case {
+        std::string name;    // in the tree
+        std::string csvName; // its CSV field
+    };
+    const Case cases[] = {
+        {"nota.txt", "nota.txt"},
+        {"coma, y \"comillas\".txt", "\"coma, y \"\"comillas\"\".txt\""},
+        {"nueva\nl\xc3\xadnea.txt", "\"nueva\nl\xc3\xadnea.txt\""},
+        {"caf\xe9.txt", "caf\xef\xbf\xbd.txt"}, // shown, and saved, as U+FFFD
+        {"sub/otro.txt", "otro.txt"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        tree.File(cases[i].name, static_cast<off_t>(10 * i + 1));
+    tree.Mkdir("guardadas");
+    ASSERT_GE(SearchAndSelect("nota.txt"), 0);
+    ResultModel& m = *form.Results();
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    const auto csvLine = [&](int row) {
+        const std::string name(m.Row(row).NameBytes());
+        const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const Case& x) {
+            return x.name.substr(x.name.rfind('/') + 1) == name;
+        });
+        return c->csvName + "," + std::string(m.FolderBytes(row)) + "," +
+               m.SizeCell(row)->toStdString() + "\r\n";
+    };
+    const auto csvOfList = [&] {
+        std::string csv = "Archivo.,Ruta,Tamaño.\r\n";
+        for (int row = 0; row < m.rowCount(); ++row)
+            csv += csvLine(row);
+        return csv;
+    };
+    const auto pathsOfList = [&] {
+        std::string paths;
+        for (int row = 0; row < m.rowCount(); ++row)
+            paths += m.FullPath(row) + "\n";
+        return paths;
+    };
+    const std::string csvPath = tree / "guardadas/lista.csv";
+
+    // Ctrl+S on the list, as CSV, in the list's order (sorted by name).
+    form.ListView1ColumnClick(ResultModel::NameColumn);
+    {
+        SaveDialogAnswerer dialog(csvPath, 0);
+        PressSave(view);
+        ASSERT_EQ(dialog.Dialogs().size(), 1u);
+        EXPECT_EQ(dialog.Dialogs()[0].title, "Guardar lista");
+        EXPECT_EQ(dialog.Dialogs()[0].types.size(), 2);
+        EXPECT_EQ(dialog.Dialogs()[0].typeAtFirst, dialog.Dialogs()[0].types[0]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(csvPath); }, kSearchTimeoutMs));
+        EXPECT_EQ(ReadAll(csvPath), csvOfList());
+    }
+
+    // From the row menu, sorted by size, as paths: a name typed without an
+    // extension gets the type's; a name that is not UTF-8 keeps its bytes.
+    form.ListView1ColumnClick(ResultModel::SizeColumn);
+    {
+        SaveDialogAnswerer dialog(tree / "guardadas/rutas", 1);
+        ASSERT_TRUE(RightClickRow(0));
+        ASSERT_TRUE(Pick("Guardar lista…"));
+        ASSERT_EQ(dialog.Dialogs().size(), 1u);
+        const std::string saved = tree / "guardadas/rutas.txt";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(saved); }, kSearchTimeoutMs));
+        EXPECT_EQ(ReadAll(saved), pathsOfList());
+        EXPECT_NE(ReadAll(saved).find("/caf\xe9.txt\n"), std::string::npos);
+    }
+
+    // Beside the rows, over the older CSV: the dialog asks first; the file
+    // keeps its permissions, and a link to it stays a link.
+    ASSERT_EQ(::chmod(csvPath.c_str(), 0640), 0);
+    tree.Symlink("lista.csv", "guardadas/enlace.csv");
+    form.ListView1ColumnClick(ResultModel::FolderColumn);
+    {
+        BoxAnswerer replace({QMessageBox::Yes});
+        SaveDialogAnswerer dialog(tree / "guardadas/enlace.csv", 0);
+        RightClick(QPoint(5, view->viewport()->height() - 5));
+        ASSERT_TRUE(form.ListMenu()->isVisible());
+        QTest::keyClick(form.ListMenu(), Qt::Key_G); // its mnemonic
+        ASSERT_EQ(dialog.Dialogs().size(), 1u);
+        EXPECT_EQ(replace.Seen().size(), 1u) << "the dialog asked before replacing";
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ReadAll(csvPath) == csvOfList(); }, kSearchTimeoutMs));
+        struct stat st {};
+        ASSERT_EQ(::stat(csvPath.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        ASSERT_EQ(::lstat((tree / "guardadas/enlace.csv").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+
+    // Ctrl+S from elsewhere in the window; cancelled, nothing is written.
+    {
+        SaveDialogAnswerer dialog(tree / "guardadas/nada.csv", 0, /*cancel=*/true);
+        PressSave(form.Edit1);
+        EXPECT_EQ(dialog.Dialogs().size(), 1u);
+    }
+    EXPECT_EQ(EntryNames(tree / "guardadas"),
+              (std::vector<std::string>{"enlace.csv", "lista.csv", "rutas.txt"}));
+}
+
+TEST_F(FileActionsTest, ASaveThatFailsSaysWhyAndLeavesTheOlderFileWhole) {
+    for (int i = 0; i < 20; ++i)
+        tree.File("archivo" + std::to_string(i) + ".txt", 1);
+    const std::string old = tree.FileWith("guardadas/lista.csv", "viejo\n");
+    ASSERT_GE(SearchAndSelect("archivo0.txt"), 0);
+    QAbstractItemView* view = form.ListView1->ActiveView();
+
+    // A folder that is not there.
+    {
+        BoxAnswerer answers({QMessageBox::Ok});
+        SaveDialogAnswerer dialog(tree / "no-existe/lista.csv", 0);
+        PressSave(view);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        ExpectWarning(answers.Seen()[0], "Guardar lista",
+                      kSaveError + "\n" + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+    EXPECT_FALSE(Exists(tree / "no-existe"));
+
+    // A write that fails half-way (here, past the largest file this process
+    // may write): the older file stays whole, and nothing else is left.
+    {
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        BoxAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        SaveDialogAnswerer dialog(old, 0);
+        PressSave(view);
+        const bool answered =
+            QTest::qWaitFor([&] { return answers.Seen().size() == 2; }, kSearchTimeoutMs);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(answered);
+        ExpectWarning(answers.Seen()[1], "Guardar lista",
+                      kSaveError + "\n" + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    }
+    EXPECT_EQ(ReadAll(old), "viejo\n");
+    EXPECT_EQ(EntryNames(tree / "guardadas"), std::vector<std::string>{"lista.csv"});
+}
+
+TEST_F(FileActionsTest, ASaveIntoAFolderThatHangsLeavesTheWindowFree) {
+    tree.File("a.txt", 1);
+    tree.File("b.txt", 2);
+    TempTree share;
+    share.Mkdir("carpeta");
+    // The new file's name (hidden, beside the file) is the one that hangs:
+    // the dialog itself looks the file's own name up, as any dialog does.
+    testsupport::FuseMount mount(share.Path(), {.hangPattern = ".lista*"});
+    SKIP_WITHOUT_MOUNT(mount);
+    ASSERT_GE(SearchAndSelect("a.txt"), 0);
+    // Should the window wait for the share after all, the share lets go in
+    // the end, and the test fails rather than hang.
+    std::promise<void> done;
+    std::thread watchdog([&mount, finished = done.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            mount.Release();
+    });
+    const int before = platform::BackgroundCallsInFlight();
+    {
+        SaveDialogAnswerer dialog(mount.Path() + "/carpeta/lista.csv", 0);
+        PressSave(form.ListView1->ActiveView());
+        ASSERT_EQ(dialog.Dialogs().size(), 1u);
+    }
+    // Back, with the write still waiting for the share, and the window goes
+    // on serving the user.
+    EXPECT_EQ(platform::BackgroundCallsInFlight(), before + 1);
+    QTest::keyClicks(form.Edit1, "x");
+    EXPECT_EQ(form.Edit1->text(), "*x");
+    done.set_value();
+    watchdog.join();
+    ASSERT_TRUE(mount.Release());
+    const std::string saved = mount.Path() + "/carpeta/lista.csv";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Exists(saved); }, kSearchTimeoutMs));
+    EXPECT_EQ(ReadAll(saved).rfind("Archivo.,Ruta,Tamaño.\r\n", 0), 0u);
 }
 
 TEST_F(FileActionsTest, DraggedRowsCarryTheirFilesAndTheListTakesNoDrop) {

@@ -15,12 +15,16 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTableView>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -276,6 +280,123 @@ TEST_F(KeyboardTest, WhenASearchEndsTheFocusIsBackOnBuscar) {
     QTest::keyClick(form.Edit1, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kSearchTimeoutMs));
     EXPECT_EQ(Focus(), form.Edit1);
+}
+
+// WCAG 2's contrast ratio, from its definition.
+double ContrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+enum Edge : unsigned { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8, kAllEdges = 15 };
+
+// Whether `rect` of `widget` as painted is outlined on `edges`: at every
+// pixel along each edge, one of the two outermost lines inside the rect
+// stands out (3:1, WCAG's least for a focus indicator) from the line just
+// inside them. A style's faint focus tint does not; neither does an item's
+// own background, icon or text.
+bool Outlined(QWidget* widget, QRect rect, unsigned edges) {
+    const QImage image = widget->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect r = QRect(rect.topLeft() * ratio, rect.size() * ratio).intersected(image.rect());
+    if (r.width() < 8 || r.height() < 8) return false;
+    // Walks one edge: `at(along, depth)` is a pixel `depth` lines in.
+    const auto edgeStandsOut = [&](int length, const std::function<QPoint(int, int)>& at) {
+        for (int i = 2; i < length - 2; ++i) {
+            const QColor inside = image.pixelColor(at(i, 2));
+            if (std::max(ContrastRatio(image.pixelColor(at(i, 0)), inside),
+                         ContrastRatio(image.pixelColor(at(i, 1)), inside)) < 3.0)
+                return false;
+        }
+        return true;
+    };
+    if ((edges & kTop) &&
+        !edgeStandsOut(r.width(), [&](int i, int d) { return QPoint(r.left() + i, r.top() + d); }))
+        return false;
+    if ((edges & kBottom) && !edgeStandsOut(r.width(), [&](int i, int d) {
+            return QPoint(r.left() + i, r.bottom() - d);
+        }))
+        return false;
+    if ((edges & kLeft) &&
+        !edgeStandsOut(r.height(), [&](int i, int d) { return QPoint(r.left() + d, r.top() + i); }))
+        return false;
+    if ((edges & kRight) && !edgeStandsOut(r.height(), [&](int i, int d) {
+            return QPoint(r.right() - d, r.top() + i);
+        }))
+        return false;
+    return true;
+}
+
+TEST_F(KeyboardTest, TheListsOutlineWhereTheFocusIsWhileTheyHoldIt) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/d.txt"})
+        tree.File(name, 10);
+    Prepare(form, tree.Path(), "*");
+    ASSERT_TRUE(Search(form));
+    const auto focusOn = [&](QWidget* widget) {
+        widget->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([&] { return widget->hasFocus(); });
+    };
+
+    // The folder list: its current folder, seen from its middle on (its
+    // left end lies past the indent of the folder's depth, and a long name
+    // runs on past the list's right edge).
+    QListWidget* folders = form.DirectoryListBox1;
+    ASSERT_TRUE(folders->currentIndex().isValid());
+    const auto currentFolder = [&] {
+        QRect r = folders->visualRect(folders->currentIndex());
+        r.setLeft(r.center().x());
+        return r;
+    };
+    ASSERT_TRUE(focusOn(folders));
+    EXPECT_TRUE(Outlined(folders->viewport(), currentFolder(), kTop | kBottom));
+    ASSERT_TRUE(focusOn(form.Edit1));
+    EXPECT_FALSE(Outlined(folders->viewport(), currentFolder(), kTop | kBottom));
+    ASSERT_TRUE(focusOn(folders));
+    QTest::keyClick(folders, Qt::Key_Down); // to "sub", whose name is short
+    ASSERT_EQ(folders->currentItem()->text(), "sub");
+    EXPECT_TRUE(Outlined(folders->viewport(), currentFolder(), kTop | kBottom | kRight))
+        << "the outline follows the current folder";
+
+    // The result list, in every view: the current row, selected or not.
+    const ResultModel& m = *form.Results();
+    for (QRadioButton* style : {form.RadioButton1, form.RadioButton2, form.RadioButton3}) {
+        SCOPED_TRACE(style->text().toStdString());
+        QTest::mouseClick(style, Qt::LeftButton);
+        QAbstractItemView* view = form.ListView1->ActiveView();
+        const auto currentRow = [&] {
+            const QModelIndex current = view->currentIndex();
+            if (view != form.ListView1->ReportView()) return view->visualRect(current);
+            // The whole row, all its cells.
+            return view->visualRect(current).united(
+                view->visualRect(m.index(current.row(), ResultModel::SizeColumn)));
+        };
+        ASSERT_TRUE(focusOn(view));
+        view->setCurrentIndex(m.index(1, 0));
+        EXPECT_TRUE(Outlined(view->viewport(), currentRow(), kAllEdges));
+        view->selectionModel()->clearSelection();
+        EXPECT_TRUE(Outlined(view->viewport(), currentRow(), kAllEdges)) << "not selected";
+        QTest::keyClick(view, Qt::Key_Home);
+        ASSERT_EQ(view->currentIndex().row(), 0);
+        EXPECT_TRUE(Outlined(view->viewport(), currentRow(), kAllEdges)) << "moved";
+        ASSERT_TRUE(focusOn(form.Edit1));
+        EXPECT_FALSE(Outlined(view->viewport(), currentRow(), kAllEdges));
+    }
+
+    // With no rows, the list itself.
+    form.Results()->Clear();
+    QAbstractItemView* view = form.ListView1->ActiveView();
+    ASSERT_TRUE(focusOn(view));
+    EXPECT_TRUE(Outlined(view->viewport(), view->viewport()->rect(), kAllEdges));
+    ASSERT_TRUE(focusOn(form.Edit1));
+    EXPECT_FALSE(Outlined(view->viewport(), view->viewport()->rect(), kAllEdges));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "window/Unit3.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -20,7 +21,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -473,6 +476,106 @@ TEST_F(ResultListTest, FocusedRowShowsFolderAndSizeOnYellow) {
     EXPECT_FALSE(IsYellow(pixel(1, 0, false))); // the name cell is never custom-drawn
     EXPECT_FALSE(IsYellow(pixel(0, 1, false)));
     EXPECT_FALSE(IsYellow(pixel(0, 2, true)));
+}
+
+// WCAG 2's contrast ratio, computed here on its own from the definition.
+double ContrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Restores the application's palette when it goes.
+class ScopedAppPalette {
+public:
+    explicit ScopedAppPalette(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~ScopedAppPalette() { QApplication::setPalette(saved_); }
+    ScopedAppPalette(const ScopedAppPalette&) = delete;
+    ScopedAppPalette& operator=(const ScopedAppPalette&) = delete;
+
+private:
+    QPalette saved_;
+};
+
+TEST(ResultListLook, FolderAndSizeTextIsReadableOnLightAndDarkLists) {
+    struct Case {
+        const char* what;
+        QColor base;
+        QColor text;
+        std::optional<QColor> ink; // the colour the cells must be drawn in
+    };
+    const Case cases[] = {
+        // A light list keeps black, even where the theme's text is not.
+        {"light", QColor(255, 255, 255), QColor(0, 0, 128), QColor(Qt::black)},
+        {"light grey", QColor(0xd0, 0xd0, 0xd0), QColor(0x20, 0x20, 0x20), QColor(Qt::black)},
+        // A dark list (Adwaita's dark view) takes the theme's text colour.
+        {"dark", QColor(0x2d, 0x2d, 0x2d), QColor(0xee, 0xee, 0xec), QColor(0xee, 0xee, 0xec)},
+        {"dark blue", QColor(0x10, 0x18, 0x40), QColor(0xff, 0xd0, 0x80), QColor(0xff, 0xd0, 0x80)},
+        // A theme whose text is unreadable on its own list: still readable.
+        {"dark, dim text", QColor(0x20, 0x20, 0x20), QColor(0x40, 0x40, 0x40), std::nullopt},
+    };
+    TempTree tree;
+    tree.File("a.txt", 5);
+    tree.File("b.txt", 123456);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPalette palette = QApplication::palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Base, c.base);
+            palette.setColor(group, QPalette::Text, c.text);
+            palette.setColor(group, QPalette::WindowText, c.text);
+        }
+        const ScopedAppPalette themed(palette);
+        TForm3 form;
+        form.show();
+        testsupport::Prepare(form, tree.Path(), QStringLiteral("*.txt"));
+        ASSERT_TRUE(testsupport::Search(form));
+        ASSERT_EQ(form.Results()->rowCount(), 2);
+        QTableView* report = form.ListView1->ReportView();
+        // Large letters, so the middle of every stroke is drawn in the full
+        // colour whatever the smoothing of their edges.
+        QFont big = report->font();
+        big.setPixelSize(36);
+        report->setFont(big);
+        report->verticalHeader()->setDefaultSectionSize(44);
+        report->horizontalHeader()->resizeSection(ResultModel::FolderColumn, 120);
+        report->horizontalHeader()->resizeSection(ResultModel::SizeColumn, 200);
+        // No row holds the focus: every row is drawn the ordinary way.
+        ASSERT_FALSE(report->hasFocus());
+
+        const QImage image = report->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        for (int row = 0; row < 2; ++row) {
+            for (int column : {int(ResultModel::FolderColumn), int(ResultModel::SizeColumn)}) {
+                SCOPED_TRACE(row * 10 + column);
+                const QRect cell = report->visualRect(form.Results()->index(row, column));
+                const QRect pixels =
+                    QRect(cell.topLeft() * ratio, cell.size() * ratio).intersected(image.rect());
+                // The background, and the pixel that stands out most from it.
+                const QColor background = image.pixelColor(pixels.topLeft() + QPoint(1, 1));
+                EXPECT_EQ(background, c.base);
+                QColor ink = background;
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                    for (int x = pixels.left(); x <= pixels.right(); ++x)
+                        if (ContrastRatio(image.pixelColor(x, y), background) >
+                            ContrastRatio(ink, background))
+                            ink = image.pixelColor(x, y);
+                EXPECT_GE(ContrastRatio(ink, background), 4.5) << ink.name().toStdString();
+                if (c.ink) {
+                    EXPECT_EQ(ink.name(), c.ink->name());
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ResultListTest, CaptionEditsChangeOnlyTheCaption) {

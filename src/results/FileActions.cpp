@@ -40,5 +40,9 @@ void ShowFoundFileInFolder(const std::string& path, QObject* context,
 }
 
 void CopyFoundFilePath(const std::string& path) {
-    QGuiApplication::clipboard()->setMimeData(PathsMimeData({path}, PathUse::Clipboard));
+    CopyFoundFilePaths({path});
+}
+
+void CopyFoundFilePaths(const std::vector<std::string>& paths) {
+    QGuiApplication::clipboard()->setMimeData(PathsMimeData(paths, PathUse::Clipboard));
 }

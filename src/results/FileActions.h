@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QObject;
 class QPersistentModelIndex;
@@ -36,3 +37,5 @@ void ShowFoundFileInFolder(const std::string& path, QObject* context,
 // Puts the file at `path` on the clipboard: its path as text, its URI for
 // file managers to paste.
 void CopyFoundFilePath(const std::string& path);
+// The same for several files: one line and one URI each, in order.
+void CopyFoundFilePaths(const std::vector<std::string>& paths);

@@ -1,6 +1,6 @@
 // The handlers of TForm3 that serve the result list ListView1: icons,
 // sorting, the focused-row highlight, opening and deleting a found file,
-// the row's menu.
+// copying paths, the row's menu and the list's.
 #include "window/Unit3.h"
 
 #include "platform/system/FileDelete.h"
@@ -16,6 +16,9 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPersistentModelIndex>
+
+#include <utility>
+#include <vector>
 
 void TForm3::AttachSystemImageLists() {
     ListView1->SetLargeImages(&platform::SystemImageList(true));
@@ -74,19 +77,34 @@ void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
 }
 
 void TForm3::CreateRowMenu() {
+    // Ctrl+S anywhere in the window.
+    saveListAction_ = new QAction(QStringLiteral("&Guardar lista…"), this);
+    saveListAction_->setShortcut(QKeySequence::Save);
+    connect(saveListAction_, &QAction::triggered, this, [this] { SaveListClick(); });
+    addAction(saveListAction_);
+
     rowMenu_ = new QMenu(this);
     rowMenu_->setObjectName(QStringLiteral("RowMenu"));
-    rowMenu_->addAction(QStringLiteral("Abrir"), this,
+    rowMenu_->addAction(QStringLiteral("&Abrir"), this,
                         [this] { RunOnMenuRow(&TForm3::ListView1DblClick); });
-    rowMenu_->addAction(QStringLiteral("Abrir la carpeta contenedora"), this,
+    rowMenu_->addAction(QStringLiteral("Abrir la &carpeta contenedora"), this,
                         [this] { RunOnMenuRow(&TForm3::ShowFolderItemClick); });
-    rowMenu_->addAction(QStringLiteral("Copiar ruta"), this,
+    rowMenu_->addAction(QStringLiteral("&Copiar ruta"), this,
                         [this] { RunOnMenuRow(&TForm3::CopyPathItemClick); });
     rowMenu_->addSeparator();
-    rowMenu_->addAction(QStringLiteral("Borrar…"), this,
+    rowMenu_->addAction(QStringLiteral("&Borrar…"), this,
                         [this] { RunOnMenuRow(&TForm3::DeleteItemClick); });
+    rowMenu_->addSeparator();
+    rowMenu_->addAction(saveListAction_);
     connect(ListView1, &platform::TListView::ContextMenu, this,
             [this](int row, QPoint globalPos) { ListView1ContextPopup(row, globalPos); });
+
+    listMenu_ = new QMenu(this);
+    listMenu_->setObjectName(QStringLiteral("ListMenu"));
+    listMenu_->addAction(saveListAction_);
+    connect(ListView1, &platform::TListView::EmptyAreaMenu, this,
+            [this](QPoint globalPos) { listMenu_->popup(globalPos); });
+    connect(ListView1, &platform::TListView::CopyKey, this, [this] { ListView1CopyKey(); });
 }
 
 void TForm3::ListView1ContextPopup(int row, QPoint globalPos) {
@@ -125,4 +143,13 @@ void TForm3::ShowFolderItemClick() {
 void TForm3::CopyPathItemClick() {
     if (const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected()))
         CopyFoundFilePath(*path);
+}
+
+void TForm3::ListView1CopyKey() {
+    std::vector<std::string> paths;
+    for (const int row : ListView1->SelectedRows())
+        if (std::optional<std::string> path = ActionPath(*results_, row))
+            paths.push_back(std::move(*path));
+    // With nothing selected the clipboard keeps what it has.
+    if (!paths.empty()) CopyFoundFilePaths(paths);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/BackgroundCall.h"
 #include "platform/widgets/TDriveComboBox.h"
 #include "search/SearchFields.h"
 #include "window/SharedState.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QGroupBox;
@@ -88,11 +90,21 @@ public:
     void ListView1DblClick();
     void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
     // The row's menu: "Abrir", "Abrir la carpeta contenedora", "Copiar
-    // ruta", "Borrar…", each acting on the row it was opened on.
+    // ruta", "Borrar…", each acting on the row it was opened on, and
+    // "Guardar lista…".
     void ListView1ContextPopup(int row, QPoint globalPos);
     void ShowFolderItemClick();
     void CopyPathItemClick();
     QMenu* RowMenu() const { return rowMenu_; }
+    // Ctrl+C on the list: the paths of the selected rows, as "Copiar ruta"
+    // puts one there.
+    void ListView1CopyKey();
+    // "Guardar lista…" (Ctrl+S, and the menus of the list and of its rows):
+    // the rows shown, in their order, as CSV or as paths, written off the
+    // window's thread.
+    void SaveListClick();
+    // The menu beside the rows: "Guardar lista…" alone.
+    QMenu* ListMenu() const { return listMenu_; }
 
     // The folder search of `run`: runs on the run's worker thread and
     // reaches the window only through the run's action stream.
@@ -140,6 +152,11 @@ private:
     ResultModel* results_;
     QTimer* applyTimer_;
     QMenu* rowMenu_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    QAction* saveListAction_ = nullptr;
+    // Saves still being written: each one's failure still gets its box.
+    std::vector<platform::BackgroundCall> saves_;
+    QString lastSaveFolder_;        // where the dialog starts: the folder last saved into
     QPersistentModelIndex menuRow_; // the row the menu is open on
     std::shared_ptr<SearchRun> currentRun_;
     // Runs whose workers may still be alive (a stopped or superseded walk).

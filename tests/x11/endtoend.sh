@@ -7,7 +7,9 @@
 # desktop's one program logs what it was started with) and delete it with the
 # Delete key, answering the question with Enter. Last, the row's menu: a
 # right-click opens it (MENU.png is a screenshot of it), and each of its
-# items is tried from the keyboard, the Menu key and Shift+F10 included. The
+# items is tried from the keyboard, the Menu key and Shift+F10 included.
+# Before the menu, Ctrl+C copies the selected row's path and, after Ctrl+A,
+# every row's, and Ctrl+S saves the list through the file dialog. The
 # session bus is a private one with no file manager on it.
 #   endtoend.sh PROGRAM SCREENSHOT.png [MENU.png]
 set -euo pipefail
@@ -271,6 +273,52 @@ awk -v f="$count_change" 'BEGIN { exit !(f == 0) }' || fail "the count label cha
 app_alive
 echo "endtoend: opened and deleted ${target#"$start"/}"
 
+# Ctrl+C copies the selected row's path; after Ctrl+A, every row's, one a
+# line. Then Ctrl+S saves the rows as CSV through the file dialog.
+clip() { xclip -o -selection clipboard -t "$1" 2>/dev/null; }
+printf 'antes' | xclip -selection clipboard
+# On the folder cell: a click on a selected row's name would start editing
+# the caption a moment later.
+first_row_folder='400 63'
+# shellcheck disable=SC2086
+xdotool mousemove --window "$window" $first_row_folder click 1
+xdotool mousemove 1000 700
+xdotool key ctrl+c
+one_path() { [ "$(clip UTF8_STRING)" != antes ] && [ "$(clip UTF8_STRING | wc -l)" = 0 ]; }
+wait_for 20 "Ctrl+C put no path on the clipboard" one_path
+copied_one=$(clip UTF8_STRING)
+case "$copied_one" in
+"$start"/*.txt) [ -f "$copied_one" ] || fail "Ctrl+C copied $copied_one, which is no file" ;;
+*) fail "Ctrl+C copied '$copied_one', not a found .txt file" ;;
+esac
+xdotool key ctrl+a ctrl+c
+rows_shown=$((txt_files - 1))
+all_paths() { [ "$(clip UTF8_STRING | wc -l)" = $((rows_shown - 1)) ]; }
+wait_for 20 "Ctrl+A, Ctrl+C did not copy $rows_shown paths" all_paths
+while IFS= read -r line; do
+    [ -f "$line" ] || fail "Ctrl+A, Ctrl+C copied '$line', which is no file"
+done < <(clip UTF8_STRING; echo)
+[ "$(clip text/uri-list | tr -d '\r' | wc -l)" = "$rows_shown" ] ||
+    fail "the clipboard's URI list does not hold $rows_shown URIs"
+
+saved_list="$work/lista guardada.csv"
+xdotool key ctrl+s
+save_dialog_up() { xdotool search --onlyvisible --name '^Guardar lista$' >/dev/null 2>&1; }
+wait_for 20 "Ctrl+S put up no file dialog" save_dialog_up
+sleep 0.5 # the dialog's name field takes the keys once it is shown
+xdotool key ctrl+a
+xdotool type --delay 20 "$saved_list"
+xdotool key Return
+wait_for 20 "the list was not saved to $saved_list" test -e "$saved_list"
+[ "$(head -n 1 "$saved_list" | tr -d '\r')" = 'Archivo.,Ruta,Tamaño.' ] ||
+    fail "the saved list begins '$(head -n 1 "$saved_list")', not with the column captions"
+[ "$(wc -l <"$saved_list")" = $((rows_shown + 1)) ] ||
+    fail "the saved list has $(wc -l <"$saved_list") lines, not the captions and $rows_shown rows"
+save_dialog_gone() { ! save_dialog_up; }
+wait_for 20 "the file dialog stayed up" save_dialog_gone
+app_alive
+echo "endtoend: Ctrl+C copied ${copied_one#"$start"/}, Ctrl+A and Ctrl+C $rows_shown paths, Ctrl+S saved $rows_shown rows"
+
 # The row's menu. The screen around the window, from the X server's root.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 window_area="700x382+$X+$Y"
@@ -340,7 +388,6 @@ open_menu Menu
 pick 3
 wait_for 20 "the menu stayed up" menu_gone "$work/no-menu.png"
 want_uri=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1].encode(), safe="/"))' "$file")
-clip() { xclip -o -selection clipboard -t "$1" 2>/dev/null; }
 copied() { [ "$(clip UTF8_STRING)" = "$file" ]; }
 wait_for 20 '"Copiar ruta" put no path on the clipboard' copied
 [ "$(clip text/uri-list | tr -d '\r')" = "$want_uri" ] ||

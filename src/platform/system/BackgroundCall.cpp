@@ -3,10 +3,11 @@
 #include "platform/system/Logging.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -19,17 +20,38 @@ namespace {
 std::atomic<int> gInFlight{0};
 
 // Where the working threads post their answers: one object on the main
-// thread, gone with the application. The lock keeps a thread from posting
-// to it while it is being destroyed.
+// thread, gone with the application, and the answers waiting for it. The
+// lock keeps a thread from posting to it while it is being destroyed, and
+// hands each answer over: Qt's event queue is ordered by locks of its own,
+// which ThreadSanitizer cannot see, so nothing of an answer travels in it.
 std::mutex gMailboxMutex;
 QObject* gMailbox = nullptr;
+std::deque<std::function<void()>> gAnswers; // guarded by gMailboxMutex
+
+std::function<void()> TakeAnswer() {
+    const std::lock_guard lock(gMailboxMutex);
+    if (gAnswers.empty()) return {};
+    std::function<void()> answer = std::move(gAnswers.front());
+    gAnswers.pop_front();
+    return answer;
+}
 
 class Mailbox : public QObject {
 public:
     using QObject::QObject;
     ~Mailbox() override {
+        std::deque<std::function<void()>> dropped;
         const std::lock_guard lock(gMailboxMutex);
         gMailbox = nullptr;
+        dropped.swap(gAnswers);
+    }
+
+protected:
+    // One event for each answer posted, taken in turn (an answer may put up
+    // a box and serve the next ones meanwhile); the event, made on the
+    // working thread, is not read here.
+    void customEvent(QEvent* /*event*/) override {
+        if (const std::function<void()> answer = TakeAnswer()) answer();
     }
 };
 
@@ -46,7 +68,9 @@ bool MakeMailbox() {
 // Runs `answer` on the main thread, or drops it once the application is gone.
 void Post(std::function<void()> answer) {
     const std::lock_guard lock(gMailboxMutex);
-    if (gMailbox) QMetaObject::invokeMethod(gMailbox, std::move(answer), Qt::QueuedConnection);
+    if (!gMailbox) return;
+    gAnswers.push_back(std::move(answer));
+    QCoreApplication::postEvent(gMailbox, new QEvent(QEvent::User));
 }
 
 } // namespace

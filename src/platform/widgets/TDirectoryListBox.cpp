@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/ShownItem.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ std::vector<std::string> Subfolders(const std::string& folder) {
 }
 
 // Draws every item shifted right by its depth, and makes them all one height.
+// The current item is outlined while the list holds the focus.
 class TreeIndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -104,6 +106,8 @@ public:
         initStyleOption(&shifted, index);
         shifted.rect.setLeft(option.rect.left() + Indent(index));
         DrawShownItem(painter, shifted, option.widget);
+        if (option.state & QStyle::State_HasFocus)
+            DrawFocusRing(*painter, shifted.rect, option.palette);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -1,5 +1,6 @@
 #include "platform/widgets/TListView.h"
 
+#include "platform/widgets/FocusRing.h"
 #include "platform/widgets/ShownItem.h"
 #include "platform/widgets/SystemImageList.h"
 
@@ -172,6 +173,19 @@ public:
     int verticalOffset() const override { return verticalScrollBar()->value(); }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QListView::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListView::focusOutEvent(event);
+        viewport()->update();
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QListView::currentChanged(current, previous);
+        viewport()->update();
+    }
+
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) override {
         const int count = RowCount();
         if (count == 0) return {};
@@ -272,6 +286,10 @@ protected:
             if (focus && index == current) option.state |= QStyle::State_HasFocus;
             if (index == hover) option.state |= QStyle::State_MouseOver;
             itemDelegate()->paint(&painter, option, index);
+        }
+        if (focus) {
+            const QRect at = visualRect(current);
+            DrawFocusRing(painter, at.isEmpty() ? viewport()->rect() : at, palette());
         }
     }
 
@@ -384,6 +402,38 @@ public:
     explicit ReportTable(QWidget* parent) : QTableView(parent) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(viewport());
+        const QModelIndex current = currentIndex();
+        const int last = model() ? model()->columnCount(rootIndex()) - 1 : -1;
+        if (!current.isValid() || last < 0) {
+            DrawFocusRing(painter, viewport()->rect(), palette());
+            return;
+        }
+        // The whole row, as it is selected.
+        const int left = columnViewportPosition(0);
+        const int right = columnViewportPosition(last) + columnWidth(last);
+        DrawFocusRing(
+            painter,
+            QRect(left, rowViewportPosition(current.row()), right - left, rowHeight(current.row())),
+            palette());
+    }
+    // The outline spans cells the view would not repaint by itself.
+    void focusInEvent(QFocusEvent* event) override {
+        QTableView::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTableView::focusOutEvent(event);
+        viewport()->update();
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        viewport()->update();
+    }
+
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
         const QModelIndex current = currentIndex();
         const int rows = model() ? model()->rowCount(rootIndex()) : 0;
@@ -696,8 +746,37 @@ QItemSelectionModel* TListView::Selection() const {
 int TListView::Selected() const {
     const QItemSelectionModel* selection = Selection();
     if (!selection) return -1;
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    // Read from the ranges: after Ctrl+A one range holds every row, and
+    // this is asked on every key press.
+    int row = -1;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (!range.isValid()) continue;
+        if (range.top() != range.bottom() || (row >= 0 && range.top() != row)) return -1;
+        row = range.top();
+    }
+    return row;
+}
+
+std::vector<int> TListView::SelectedRows() const {
+    std::vector<int> rows;
+    const QItemSelectionModel* selection = Selection();
+    if (!selection) return rows;
+    // The views select whole rows; a row may still lie in several ranges,
+    // one per run of its columns.
+    for (const QItemSelectionRange& range : selection->selection())
+        for (int row = range.top(); range.isValid() && row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TListView::SelectAll() {
+    if (!model_ || !Selection() || model_->rowCount() == 0 || model_->columnCount() == 0) return;
+    Selection()->select(
+        QItemSelection(model_->index(0, 0),
+                       model_->index(model_->rowCount() - 1, model_->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 void TListView::ScrollToLastRow() {
@@ -732,6 +811,16 @@ bool TListView::eventFilter(QObject* watched, QEvent* event) {
             if (!key->isAutoRepeat()) KeyboardContextMenu();
             return true;
         }
+        // In place of the views' own: with one selection mode they would
+        // ignore Ctrl+A, and copy the current caption alone on Ctrl+C.
+        if (key->matches(QKeySequence::SelectAll)) {
+            SelectAll();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            Q_EMIT CopyKey();
+            return true;
+        }
     } else if (watched == view && event->type() == QEvent::ContextMenu && !fromEditor) {
         // Asked for from the keyboard some other way than the keys above.
         if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse) {
@@ -748,8 +837,10 @@ bool TListView::eventFilter(QObject* watched, QEvent* event) {
                 Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
                 Q_EMIT ContextMenu(index.row(), menu->globalPos());
+            } else if (!index.isValid()) {
+                Q_EMIT EmptyAreaMenu(menu->globalPos());
             }
-            // Taken either way: beside the rows there is no menu at all.
+            // Taken either way: the views have no menu of their own.
             return true;
         }
         case QEvent::MouseMove: {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -39,11 +40,14 @@ enum TCustomDrawState : unsigned {
 // a list or large icons (one list view in two modes), with one selection.
 // Every view places its rows by arithmetic on uniform cells: nothing is
 // kept per row, and appending rows costs the same however long the list.
-// At most one row is selected, and the selection shows only while the list
-// has the focus. A row under a resting pointer becomes selected, and a click
-// on no row clears the selection. Captions can be edited in place (F2, or a
-// slow second click). Rows can be dragged out (the model says as what);
-// nothing can be dropped on the list.
+// One row is selected at a time, except that Ctrl+A selects every row (the
+// next click, move or resting pointer selects one again); the selection
+// shows only while the list has the focus, and so does an outline around
+// the current row (around the whole list when it has none). A row under a
+// resting pointer becomes selected, and a click on no row clears the
+// selection. Captions can be edited in place (F2, or a slow second click).
+// Rows can be dragged out (the model says as what); nothing can be dropped
+// on the list.
 class TListView : public QWidget {
     Q_OBJECT
 public:
@@ -78,8 +82,12 @@ public:
     QListView* ListView() const { return list_; }
     QAbstractItemView* ActiveView() const;
     QItemSelectionModel* Selection() const;
-    // The selected row, or -1.
+    // The selected row; -1 when no row, or more than one, is selected.
     int Selected() const;
+    // Every selected row, in the list's order.
+    std::vector<int> SelectedRows() const;
+    // Selects every row, as Ctrl+A does; the current row stays where it is.
+    void SelectAll();
 
     // Brings the last row into view; partly visible is enough.
     void ScrollToLastRow();
@@ -104,6 +112,11 @@ Q_SIGNALS:
     // (at the row, for the selected or else the current row). Never raised
     // for an empty part of the list.
     void ContextMenu(int row, QPoint globalPos);
+    // A right-click beside the rows, which leaves no row selected.
+    void EmptyAreaMenu(QPoint globalPos);
+    // The desktop's Copy keys (Ctrl+C) pressed on the list, raised after
+    // KeyDown: the list itself copies nothing.
+    void CopyKey();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
