@@ -5,6 +5,10 @@
 // SIGTERM) or for the seconds given, then prints the round trips.
 //
 //   buscador-wm-ping WINDOW [INTERVAL_MS [SECONDS]]
+//   buscador-wm-ping WINDOW --close
+//
+// With --close it asks the window to close (WM_DELETE_WINDOW), as a window
+// manager's close button does, and ends.
 //
 // Needs a display with no window manager (a window manager takes the
 // root window's redirect and the answers with it).
@@ -18,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -49,7 +54,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const Window window = std::strtoul(argv[1], nullptr, 0);
-    const int interval = argc > 2 ? std::atoi(argv[2]) : kDefaultIntervalMs;
+    const bool close = argc > 2 && std::strcmp(argv[2], "--close") == 0;
+    const int interval = argc > 2 && !close ? std::atoi(argv[2]) : kDefaultIntervalMs;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 0;
     if (window == 0 || interval <= 0) {
         std::fputs("buscador-wm-ping: bad window or interval\n", stderr);
@@ -59,6 +65,19 @@ int main(int argc, char* argv[]) {
     if (!display) {
         std::fputs("buscador-wm-ping: no display\n", stderr);
         return 1;
+    }
+    if (close) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XCloseDisplay(display);
+        return 0;
     }
     std::signal(SIGINT, AskStop);
     std::signal(SIGTERM, AskStop);

@@ -2,6 +2,7 @@
 // fixture mountinfo texts and a fixture /dev and /sys; and the combo box that
 // shows them.
 #include "TestSupport.h"
+#include "support/FuseMount.h"
 
 #include "platform/widgets/TDriveComboBox.h"
 
@@ -205,6 +206,35 @@ const DriveCase kDriveCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mountinfo, ReadDrivesTest, testing::ValuesIn(kDriveCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A share that stopped answering, with a mount of its own below it. Telling
+// whether a mount point is a folder means looking it up, and looking up a
+// name inside the share waits for the share: a mount point below one that
+// may stop answering is taken as a folder unasked, so that reading the
+// drives (on the window's thread) never waits for a share.
+TEST(ReadDrivesHungShareTest, AMountBelowAShareThatStoppedAnsweringIsNotAskedAbout) {
+    TempTree tree;
+    tree.Mkdir("export/usb");
+    tree.Mkdir("export/fotos");
+    tree.Mkdir("sys-root");
+    testsupport::FuseMount share(tree / "export");
+    SKIP_WITHOUT_MOUNT(share);
+    const std::string nas = share.Path();
+    tree.FileWith("mountinfo", kRootLine + "\n" + "40 20 0:99 / " + nas +
+                                   " rw - fuse.sshfs nas:/export rw\n" + "41 40 0:98 / " + nas +
+                                   "/usb rw - tmpfs tmpfs rw\n" + "42 40 0:97 / " + nas +
+                                   "/fotos rw - nfs4 nas:/fotos rw\n");
+    ASSERT_TRUE(share.HangEverything());
+    std::vector<DriveEntry> drives;
+    EXPECT_TRUE(testsupport::ReturnsWhileHung(share, [&] {
+        drives = platform::ReadDrives({tree / "mountinfo", tree / "sys-root"});
+    }));
+    EXPECT_EQ(ShownOf(drives),
+              (std::vector<Shown>{kRoot,
+                                  {nas, kNetwork, nas + " nas:/export"},
+                                  {nas + "/fotos", kNetwork, nas + "/fotos nas:/fotos"},
+                                  {nas + "/usb", kLocal, nas + "/usb []"}}));
+}
+
 TEST(MountHoldingTest, LongestWholeComponentPrefix) {
     std::vector<DriveEntry> drives;
     for (const char* path : {"/", "/home", "/home/u/usb", "/mnt/a b"})
@@ -247,7 +277,7 @@ TEST_F(DriveComboTest, StartsOnTheDriveOfTheWorkingFolder) {
         {mnt + "/data/inner/x", mnt + "/data/inner"},
         {mnt + "/database", "/"},
     };
-    // The test main puts the working folder back after every test.
+    const testsupport::ScopedWorkingFolder keep;
     for (const auto& [folder, drive] : cases) {
         ASSERT_EQ(::chdir(folder.c_str()), 0) << folder;
         platform::TDriveComboBox combo(Sources());

@@ -2,7 +2,9 @@
 // the tab order, the view choices and the size-filter check box.
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "support/FuseMount.h"
 
+#include "platform/system/BackgroundCall.h"
 #include "platform/widgets/TDirectoryListBox.h"
 #include "platform/widgets/TDriveComboBox.h"
 #include "platform/widgets/TGauge.h"
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -230,9 +233,11 @@ TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
     ASSERT_EQ(form.DriveComboBox1->count(), 2);
     ASSERT_EQ(form.DriveComboBox1->Drive(), "/");
 
-    // The user steps the picker down to the next drive.
+    // The user steps the picker down to the next drive; the list moves once
+    // the drive has answered.
     form.DriveComboBox1->setFocus();
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.DirectoryListBox1->Busy(); }));
     EXPECT_EQ(form.DriveComboBox1->Drive(), tree / "usb");
     EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "usb");
     EXPECT_EQ(form.DirectoryListBox1->Drive(), tree / "usb");
@@ -244,8 +249,18 @@ TEST(Window, PickingADriveMovesTheFolderListAndTheSearchFollowsIt) {
 
     // Back on "/", the list returns to where it was on that drive.
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.DirectoryListBox1->Busy(); }));
     EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
     EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "home/a");
+}
+
+// Opens a start folder and waits for the answer.
+int OpenStartFolder(TForm3& form, const std::string& folder) {
+    std::optional<int> error;
+    form.OpenStartFolder(folder, [&error](int e) { error = e; });
+    if (!QTest::qWaitFor([&] { return error.has_value(); }, testsupport::kSearchTimeoutMs))
+        return -1;
+    return *error;
 }
 
 TEST(Window, AStartFolderOpensInTheListWithThePickerFollowing) {
@@ -279,11 +294,11 @@ TEST(Window, AStartFolderOpensInTheListWithThePickerFollowing) {
         SCOPED_TRACE(c.given);
         ASSERT_EQ(::chdir((tree / "home").c_str()), 0);
         TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
-        ASSERT_EQ(form.OpenStartFolder(c.given), 0);
+        ASSERT_EQ(OpenStartFolder(form, c.given), 0);
         EXPECT_EQ(form.DirectoryListBox1->Directory(), c.folder);
         EXPECT_EQ(form.DirectoryListBox1->Drive(), c.drive);
         EXPECT_EQ(form.DriveComboBox1->Drive(), c.drive);
-        EXPECT_EQ(platform::WorkingFolder(), c.folder) << "as opening it in the list does";
+        EXPECT_EQ(platform::WorkingFolder(), tree / "home") << "the list never changes it";
         ASSERT_TRUE(testsupport::Search(form));
         EXPECT_EQ(testsupport::Names(testsupport::Rows(form)), std::vector<std::string>{c.found});
     }
@@ -304,11 +319,52 @@ TEST(Window, AStartFolderOpensInTheListWithThePickerFollowing) {
         ASSERT_EQ(::chdir((tree / "home").c_str()), 0);
         TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
         testsupport::ScopedUnprivilegedFiles asNobody; // root enters any folder
-        EXPECT_EQ(form.OpenStartFolder(c.given), c.error);
+        EXPECT_EQ(OpenStartFolder(form, c.given), c.error);
         EXPECT_EQ(form.DirectoryListBox1->Directory(), tree / "home");
         EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
         EXPECT_EQ(platform::WorkingFolder(), tree / "home");
     }
+}
+
+// `buscador /mnt/nas/carpeta` while the share does not answer: the window
+// shows, works from where it is, says what it waits for, and goes there
+// (with the picker) once the share answers.
+TEST(Window, AStartFolderInAShareThatStoppedAnsweringWaitsApart) {
+    TempTree tree;
+    tree.File("home/x.txt");
+    tree.File("export/carpeta/y.txt");
+    tree.Mkdir("sys");
+    testsupport::FuseMount share(tree / "export");
+    SKIP_WITHOUT_MOUNT(share);
+    const std::string nas = share.Path();
+    tree.FileWith("mountinfo", "20 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                               "40 20 0:99 / " +
+                                   nas + " rw - fuse.sshfs nas:/export rw\n");
+    TForm3 form(nullptr, {tree / "mountinfo", tree / "sys"});
+    form.show();
+    form.DirectoryListBox1->SetDirectory(tree / "home");
+    ASSERT_TRUE(share.HangEverything());
+
+    std::optional<int> answer;
+    EXPECT_TRUE(testsupport::ReturnsWhileHung(share, [&] {
+        form.OpenStartFolder(nas + "/carpeta", [&answer](int error) { answer = error; });
+    }));
+    const int patience = 10 * static_cast<int>(platform::kSlowCall.count());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.DirectoryListBox1->WaitingEntry(); }, patience));
+    EXPECT_EQ(form.DirectoryListBox1->WaitingEntry()->text().toStdString(),
+              "Esperando respuesta de «carpeta»…");
+    // Meanwhile "Buscar" searches where the list is.
+    ASSERT_TRUE(testsupport::Search(form));
+    EXPECT_EQ(testsupport::Names(testsupport::Rows(form)), std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(form.DriveComboBox1->Drive(), "/");
+    EXPECT_FALSE(answer.has_value());
+
+    ASSERT_TRUE(share.Release());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, testsupport::kSearchTimeoutMs));
+    EXPECT_EQ(*answer, 0);
+    EXPECT_EQ(form.DirectoryListBox1->Directory(), nas + "/carpeta");
+    EXPECT_EQ(form.DriveComboBox1->Drive(), nas);
+    EXPECT_EQ(form.DirectoryListBox1->WaitingEntry(), nullptr);
 }
 
 TEST(Window, ActivarSetsAndClearsTheSizeFilter) {

@@ -8,20 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
-
-namespace {
-
-// The folder list makes the folders it shows the working folder: every test
-// leaves the working folder as it found it.
-class KeepWorkingFolder : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { saved_.emplace(); }
-    void OnTestEnd(const testing::TestInfo&) override { saved_.reset(); }
-
-    std::optional<testsupport::ScopedWorkingFolder> saved_;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     // Before any thread starts: the mounts of the tests stay in this process.
@@ -32,6 +18,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::SetUpIconThemes();
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new KeepWorkingFolder);
     return RUN_ALL_TESTS();
 }

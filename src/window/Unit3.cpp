@@ -25,7 +25,9 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
+#include <utility>
 
 TForm3* Form3 = nullptr;
 
@@ -312,18 +314,25 @@ void TForm3::CheckBox1Click() {
 }
 
 void TForm3::DriveComboBox1Change() {
-    if (!DirectoryListBox1->SetDrive(DriveComboBox1->Drive())) {
+    // The drive is looked at off this thread; the list moves when it answers.
+    const unsigned asked = ++driveAsks_;
+    DirectoryListBox1->SetDrive(DriveComboBox1->Drive(), [this, asked](int error) {
+        // A later pick has its own answer coming.
+        if (error == 0 || asked != driveAsks_) return;
         // A drive that cannot be entered (unmounted since the list was read,
         // or closed to this user): the list stays, and so does the picker.
-        QApplication::beep();
+        // Given up for another folder while it waited: the picker follows
+        // the list again.
+        if (error != ECANCELED) QApplication::beep();
         DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
-    }
+    });
 }
 
-int TForm3::OpenStartFolder(const std::string& folder) {
-    const int error = DirectoryListBox1->OpenFolder(folder);
-    if (error == 0) DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
-    return error;
+void TForm3::OpenStartFolder(const std::string& folder, std::function<void(int error)> answered) {
+    DirectoryListBox1->OpenFolder(folder, [this, answered = std::move(answered)](int error) {
+        if (error == 0) DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
+        if (answered) answered(error);
+    });
 }
 
 void TForm3::RadioButton1Click() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,9 +77,11 @@ public:
     void Timer1Timer();
 
     // Opens `folder` in the folder list as the user would, with the drive
-    // picker following it. Returns 0, or the reason (an errno value) it
-    // cannot be entered, with nothing changed.
-    int OpenStartFolder(const std::string& folder);
+    // picker following it. The folder is looked at off this thread:
+    // `answered` gets 0 once it is open, or the reason (an errno value) it
+    // cannot be, with nothing changed (ECANCELED: the user opened something
+    // else first).
+    void OpenStartFolder(const std::string& folder, std::function<void(int error)> answered = {});
 
     // The result list (UI thread).
     void AttachSystemImageLists();
@@ -161,6 +164,9 @@ private:
     std::shared_ptr<SearchRun> currentRun_;
     // Runs whose workers may still be alive (a stopped or superseded walk).
     std::vector<std::shared_ptr<SearchRun>> runs_;
+    // Drive changes asked of the folder list: only the latest one's answer
+    // may set the picker back.
+    unsigned driveAsks_ = 0;
 };
 
 extern TForm3* Form3;

@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -30,6 +32,10 @@ bool gPrivateMounts = false;
 // milliseconds on a loaded machine; much more means it will not.
 constexpr auto kServerPatience = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// How long a call may take before it is taken to wait for a hung mount: a
+// call that reaches no file system takes microseconds, even under a
+// sanitizer on a loaded machine.
+constexpr auto kStuckCall = std::chrono::seconds(10);
 
 bool MountedAt(const std::string& path) {
     std::ifstream info("/proc/self/mountinfo");
@@ -163,6 +169,28 @@ bool FuseMount::WaitUntilHeld(int count) {
         if (server_ <= 0 || !ReadServer(got)) return false;
     }
     return true;
+}
+
+bool ReturnsWhileHung(FuseMount& mount, const std::function<void()>& call) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool released = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, kStuckCall, [&] { return returned; })) return;
+        released = true;
+        lock.unlock();
+        mount.Release();
+    });
+    call();
+    {
+        const std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    return !released;
 }
 
 bool FuseMount::HangEverything() {

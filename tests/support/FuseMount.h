@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -75,6 +76,13 @@ private:
     bool mounted_ = false;
     std::string why_;
 };
+
+// Runs `call` on this thread while `mount` hangs, and tells whether it came
+// back on its own: a call that asks no file system returns at once, one that
+// waits for the mount never does. So that the test can go on and fail rather
+// than wait for ever, a call still running after a long while (far longer
+// than any call that does not wait) gets the mount released.
+bool ReturnsWhileHung(FuseMount& mount, const std::function<void()>& call);
 
 } // namespace testsupport
 

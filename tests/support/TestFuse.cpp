@@ -15,8 +15,10 @@
 // held, and whatever is asked of it after.
 //
 //   buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links]
-//                      [--delay-us=N]
+//                      [--delay-us=N] [--subtype=NAME]
 //
+// --subtype names the mount's type ("fuse.NAME"), so that it can stand for a
+// network share (sshfs) where the program tells drives by their type.
 // It stays in the foreground. Entries and attributes are never cached by the
 // kernel, so every lookup after a hang reaches it (and waits).
 #define FUSE_USE_VERSION 312
@@ -52,6 +54,7 @@ struct Settings {
     std::string hangPattern; // empty: none
     bool followLinks = false;
     std::chrono::microseconds delay{0};
+    std::string subtype = "buscador-test";
 };
 
 Settings gSettings;
@@ -272,7 +275,7 @@ void WatchSignals(sigset_t signals) {
 
 [[noreturn]] void Usage() {
     std::fputs("usage: buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links] "
-               "[--delay-us=N]\n",
+               "[--delay-us=N] [--subtype=NAME]\n",
                stderr);
     std::exit(2);
 }
@@ -287,6 +290,8 @@ int main(int argc, char* argv[]) {
             gSettings.hangPattern = std::string(arg.substr(7));
         } else if (arg == "--follow-links") {
             gSettings.followLinks = true;
+        } else if (arg.substr(0, 10) == "--subtype=") {
+            gSettings.subtype = std::string(arg.substr(10));
         } else if (arg.substr(0, 11) == "--delay-us=") {
             gSettings.delay = std::chrono::microseconds(std::atol(argv[i] + 11));
         } else if (!arg.empty() && arg.front() == '-') {
@@ -341,7 +346,7 @@ int main(int argc, char* argv[]) {
     // own default is ten).
     std::string program = "buscador-test-fuse";
     std::string optionFlag = "-o";
-    std::string options = "fsname=buscador-test,subtype=buscador-test";
+    std::string options = "fsname=buscador-test,subtype=" + gSettings.subtype;
     std::vector<char*> fuseArgv = {program.data(), optionFlag.data(), options.data()};
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(fuseArgv.size()), fuseArgv.data());
     fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
@@ -357,5 +362,7 @@ int main(int argc, char* argv[]) {
     fuse_loop_cfg_destroy(loop);
     fuse_unmount(fs);
     fuse_destroy(fs);
-    return result == 0 ? 0 : 1;
+    // Unmounted from outside: ends without destroying what the signal
+    // watcher, still running, uses.
+    std::_Exit(result == 0 ? 0 : 1);
 }

@@ -46,6 +46,7 @@ constexpr std::array<std::string_view, 6> kSystemPlaces = {"/dev",  "/run",     
 // Read-only images that packaging systems mount by the dozen.
 constexpr std::string_view kImageType = "squashfs";
 constexpr std::string_view kFusePlaceholder = "/dev/fuse";
+constexpr std::string_view kFuseType = "fuse";
 
 template <std::size_t N>
 bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -69,8 +70,9 @@ std::string DecodeUdev(std::string_view name) {
     return out;
 }
 
-// The mount point is a folder. Cached attributes and no automount, so that a
-// dead server or an idle automount point does not stall the list.
+// The mount point is a folder. Cached attributes and no automount, so that
+// the mount's own dead server or an idle automount point does not stall the
+// list (the folders above it are looked up as usual: see IsDrive).
 bool IsFolder(const std::string& path) {
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &stx) !=
@@ -79,11 +81,21 @@ bool IsFolder(const std::string& path) {
     return S_ISDIR(stx.stx_mode);
 }
 
+// A file system whose lookups may wait for a server: a network one, or one
+// served by a program (FUSE). A name looked up inside it waits for as long as
+// its server does not answer, which may be for ever.
+bool MayStopAnswering(std::string_view type) {
+    return OneOf(kNetworkTypes, type) || type == kFuseType || type.substr(0, 5) == "fuse.";
+}
+
 bool IsBlockSource(std::string_view source) {
     return source.substr(0, 5) == "/dev/" && source != kFusePlaceholder;
 }
 
-bool IsDrive(const MountInfoLine& m) {
+// `mayStopAnswering` holds the mount points of the file systems that may stop
+// answering (other than "/"). A mount point inside one of them is taken as a
+// folder without looking: the lookup of its path would wait for that server.
+bool IsDrive(const MountInfoLine& m, const std::vector<std::string>& mayStopAnswering) {
     if (m.MountPoint == "/") return true;
     if (IsPseudoFileSystemType(m.Type) || m.Type == kImageType) return false;
     const bool real =
@@ -92,7 +104,12 @@ bool IsDrive(const MountInfoLine& m) {
                   kSystemPlaces.begin(), kSystemPlaces.end(),
                   [&](std::string_view place) { return IsWithinFolder(m.MountPoint, place); })
             : OneOf(kNetworkTypes, m.Type) || IsBlockSource(m.Source) || OneOf(kDiskTypes, m.Type);
-    return real && IsFolder(m.MountPoint);
+    if (!real) return false;
+    const bool insideOne =
+        std::any_of(mayStopAnswering.begin(), mayStopAnswering.end(), [&](const std::string& at) {
+            return at != m.MountPoint && IsWithinFolder(m.MountPoint, at);
+        });
+    return insideOne || IsFolder(m.MountPoint);
 }
 
 std::string Canonical(const std::string& path) {
@@ -188,9 +205,12 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     for (MountInfoLine& m : lines)
         visible.insert_or_assign(m.MountPoint, std::move(m));
 
+    std::vector<std::string> mayStopAnswering;
+    for (const auto& [path, m] : visible)
+        if (path != "/" && MayStopAnswering(m.Type)) mayStopAnswering.push_back(path);
     std::vector<MountInfoLine> candidates;
     for (auto& [path, m] : visible)
-        if (IsDrive(m)) candidates.push_back(std::move(m));
+        if (IsDrive(m, mayStopAnswering)) candidates.push_back(std::move(m));
 
     // Shorter paths first, so a bind mount meets the mount it repeats as
     // already accepted, whichever of the two the system made first.

@@ -11,7 +11,9 @@
 #include <QStyledItemDelegate>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,30 +70,106 @@ std::string Normalize(const std::string& path) {
     return out.empty() ? std::string("/") : out;
 }
 
-// The visible subfolders of `folder` (links to folders included), sorted by
-// name without regard to case. A folder that cannot be read has none.
-std::vector<std::string> Subfolders(const std::string& folder) {
-    std::vector<std::pair<QString, std::string>> found;
-    UniqueDir dir(::opendir(folder.c_str()));
-    if (!dir.valid()) return {};
-    while (const dirent* ent = ::readdir(dir.get())) {
-        if (ent->d_name[0] == '.') continue; // hidden, and "." and ".."
-        bool isFolder = ent->d_type == DT_DIR;
-        if (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder = ::fstatat(dir.fd(), ent->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isFolder) found.emplace_back(platform::DecodedText(ent->d_name), ent->d_name);
-    }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+// The name a folder is shown by while the list waits for it.
+std::string NameOf(const std::string& folder) {
+    const auto slash = folder.rfind('/');
+    return slash == std::string::npos || slash + 1 == folder.size() ? folder
+                                                                    : folder.substr(slash + 1);
+}
+
+// Sorted by name without regard to case, as the list shows them.
+void SortAsShown(std::vector<std::string>& names) {
+    std::vector<std::pair<QString, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names)
+        keyed.emplace_back(platform::DecodedText(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         const int byText = QString::compare(a.first, b.first, Qt::CaseInsensitive);
         return byText != 0 ? byText < 0 : a.second < b.second;
     });
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (auto& entry : found)
+    names.clear();
+    for (auto& entry : keyed)
         names.push_back(std::move(entry.second));
-    return names;
+}
+
+// The reason `folder` cannot be entered (what changing into it would
+// answer), or 0. Enters nothing: the folder is only looked up.
+int EnterError(const std::string& folder) {
+    const UniqueFd found(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!found.valid()) return errno;
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0) return 0;
+    // A sandbox whose system-call filter predates faccessat2 refuses
+    // AT_EACCESS with EPERM; the older call asks for the real ids, which are
+    // the program's effective ones.
+    if (errno != EPERM) return errno;
+    return ::syscall(SYS_faccessat, AT_FDCWD, folder.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+// What a thread of its own learned of a folder.
+struct TDirectoryListBox::FolderRead {
+    int error = 0;                       // why none of the folders asked for can be entered
+    std::size_t chosen = 0;              // which of them was entered
+    std::vector<std::string> subfolders; // the visible ones, sorted as shown
+    // Links and names of an unknown kind: whether they lead to a folder is
+    // asked next, apart, since a link may lead into a share that does not
+    // answer while the folder itself does.
+    std::vector<std::string> unsure;
+};
+
+namespace {
+
+using FolderRead = TDirectoryListBox::FolderRead;
+
+// The visible subfolders of `folder` by their kind in the listing. A folder
+// that cannot be read has none.
+FolderRead ReadFolder(const std::string& folder) {
+    FolderRead read;
+    const UniqueDir dir(::opendir(folder.c_str()));
+    if (!dir.valid()) return read;
+    while (const dirent* ent = ::readdir(dir.get())) {
+        if (ent->d_name[0] == '.') continue; // hidden, and "." and ".."
+        if (ent->d_type == DT_DIR) {
+            read.subfolders.emplace_back(ent->d_name);
+        } else if (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN) {
+            read.unsure.emplace_back(ent->d_name);
+        }
+    }
+    SortAsShown(read.subfolders);
+    return read;
+}
+
+// Enters the first of `candidates` that can be entered and reads it.
+FolderRead EnterFirst(const std::vector<std::string>& candidates) {
+    FolderRead read;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const int error = EnterError(candidates[i]);
+        if (error == 0) {
+            read = ReadFolder(candidates[i]);
+            read.chosen = i;
+            return read;
+        }
+        read.error = error;
+    }
+    return read;
+}
+
+// `subfolders` with the names of `unsure` that lead to a folder, sorted.
+FolderRead WithLinkedFolders(const std::string& folder, std::vector<std::string> subfolders,
+                             const std::vector<std::string>& unsure) {
+    const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        for (const std::string& name : unsure) {
+            struct stat st {};
+            if (::fstatat(dir.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+                subfolders.push_back(name);
+        }
+        SortAsShown(subfolders);
+    }
+    FolderRead read;
+    read.subfolders = std::move(subfolders);
+    return read;
 }
 
 // Draws every item shifted right by its depth, and makes them all one height.
@@ -133,40 +211,41 @@ TDirectoryListBox::TDirectoryListBox(DriveSources sources, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Not activated(): some styles emit it on a single click.
     connect(this, &QAbstractItemView::doubleClicked, this, &TDirectoryListBox::Open);
-    const std::string folder = WorkingFolder();
-    MakeCurrent(folder, MountHolding(folder, ReadDrives(sources_)));
+    // The working folder is named by the kernel from its own records: asking
+    // for it reaches no file system.
+    SetDirectory(WorkingFolder());
 }
 
 void TDirectoryListBox::SetDirectory(const std::string& bytes) {
+    DropOpen();
     std::string folder = Normalize(bytes);
-    if (::chdir(folder.c_str()) != 0) {
-        // Still current: the search reports what it cannot read.
-    }
     // Read afresh: drives come and go while the program runs.
     std::string drive = MountHolding(folder, ReadDrives(sources_));
-    MakeCurrent(std::move(folder), std::move(drive));
+    const bool changed = MakeCurrent(std::move(folder), std::move(drive));
+    Fill();
+    if (changed) Q_EMIT DirectoryChanged();
+    ReadSubfolders();
 }
 
-bool TDirectoryListBox::SetDrive(const std::string& mountPath) {
+void TDirectoryListBox::SetDrive(const std::string& mountPath, Answer answer) {
     const std::string root = Normalize(mountPath);
+    std::vector<std::string> candidates;
     const auto last = lastFolder_.find(root);
-    std::string target = last != lastFolder_.end() ? last->second : root;
-    if (::chdir(target.c_str()) != 0) {
-        if (target == root || ::chdir(root.c_str()) != 0) return false;
-        target = root;
-    }
-    MakeCurrent(std::move(target), root);
-    return true;
+    if (last != lastFolder_.end() && last->second != root) candidates.push_back(last->second);
+    candidates.push_back(root);
+    StartOpen(std::move(candidates), root, root, std::move(answer));
 }
 
-int TDirectoryListBox::OpenFolder(const std::string& bytes) {
+void TDirectoryListBox::OpenFolder(const std::string& bytes, Answer answer) {
     // An empty name is no folder, though Normalize would make it this one.
-    if (bytes.empty()) return ENOENT;
+    if (bytes.empty()) {
+        if (answer) answer(ENOENT);
+        return;
+    }
     std::string folder = Normalize(bytes);
-    if (::chdir(folder.c_str()) != 0) return errno;
     std::string drive = MountHolding(folder, ReadDrives(sources_));
-    MakeCurrent(std::move(folder), std::move(drive));
-    return 0;
+    std::string name = NameOf(folder);
+    StartOpen({std::move(folder)}, std::move(drive), std::move(name), std::move(answer));
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
@@ -181,27 +260,132 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 void TDirectoryListBox::Open(const QModelIndex& index) {
     if (!index.isValid()) return;
     std::string folder = FromBytes(index.data(kPathRole).toByteArray());
-    if (::chdir(folder.c_str()) != 0) {
-        QApplication::beep();
-        return;
-    }
+    if (folder.empty()) return; // the entry that says what the list waits for
     // Opening an entry never leaves the drive, even into a folder that is
     // itself a mount point: the list stays rooted where the user is.
     std::string drive =
         IsWithinFolder(folder, drive_) ? drive_ : MountHolding(folder, ReadDrives(sources_));
-    MakeCurrent(std::move(folder), std::move(drive));
+    std::string name = NameOf(folder);
+    StartOpen({std::move(folder)}, std::move(drive), std::move(name), [](int error) {
+        if (error != 0 && error != ECANCELED) QApplication::beep();
+    });
 }
 
-void TDirectoryListBox::MakeCurrent(std::string folder, std::string drive) {
+void TDirectoryListBox::StartOpen(std::vector<std::string> candidates, std::string drive,
+                                  std::string waitName, Answer answer) {
+    if (opening_.Pending() && candidates == openingTargets_) {
+        // Asked again while it waits: a second thread would only wait beside
+        // the first. The newer asker gets the answer.
+        Answer previous = std::exchange(openingAnswer_, std::move(answer));
+        if (previous) previous(ECANCELED);
+        return;
+    }
+    Answer previous = std::exchange(openingAnswer_, std::move(answer));
+    openingTargets_ = candidates;
+    openingName_ = std::move(waitName);
+    openingSlow_ = false;
+    opening_ = RunInBackground(
+        this, [candidates = std::move(candidates)] { return EnterFirst(candidates); },
+        [this, drive = std::move(drive)](FolderRead read) { OpenAnswered(std::move(read), drive); },
+        [this] {
+            openingSlow_ = true;
+            ShowWaiting();
+        });
+    // The user may go on meanwhile: the pointer says the list is at work.
+    viewport()->setCursor(Qt::BusyCursor);
+    ShowWaiting();
+    if (previous) previous(ECANCELED);
+}
+
+void TDirectoryListBox::OpenAnswered(FolderRead read, const std::string& drive) {
+    viewport()->unsetCursor();
+    openingSlow_ = false;
+    Answer answer = std::exchange(openingAnswer_, nullptr);
+    const int error = read.error;
+    if (error == 0) {
+        const bool changed = MakeCurrent(openingTargets_[read.chosen], drive);
+        subfolders_ = std::move(read.subfolders);
+        Fill();
+        if (changed) Q_EMIT DirectoryChanged();
+        CheckLinks(std::move(read.unsure));
+    } else {
+        ShowWaiting();
+    }
+    if (answer) answer(error);
+}
+
+void TDirectoryListBox::DropOpen() {
+    if (!opening_.Pending()) return;
+    opening_.Cancel();
+    viewport()->unsetCursor();
+    openingSlow_ = false;
+    ShowWaiting();
+    Answer answer = std::exchange(openingAnswer_, nullptr);
+    if (answer) answer(ECANCELED);
+}
+
+bool TDirectoryListBox::MakeCurrent(std::string folder, std::string drive) {
     const bool changed = folder != directory_;
     directory_ = std::move(folder);
     drive_ = std::move(drive);
     lastFolder_[drive_] = directory_;
-    Fill();
-    if (changed) Q_EMIT DirectoryChanged();
+    // Whatever was still being read was read for the folder left.
+    listing_.Cancel();
+    listingSlow_ = false;
+    checkingLinks_ = false;
+    subfolders_.clear();
+    return changed;
+}
+
+void TDirectoryListBox::ReadSubfolders() {
+    listing_ = RunInBackground(
+        this, [folder = directory_] { return ReadFolder(folder); },
+        [this](FolderRead read) {
+            listingSlow_ = false;
+            subfolders_ = std::move(read.subfolders);
+            Fill();
+            CheckLinks(std::move(read.unsure));
+        },
+        [this] {
+            listingSlow_ = true;
+            ShowWaiting();
+        });
+}
+
+void TDirectoryListBox::CheckLinks(std::vector<std::string> unsure) {
+    if (unsure.empty()) {
+        checkingLinks_ = false;
+        ShowWaiting();
+        Q_EMIT Filled();
+        return;
+    }
+    checkingLinks_ = true;
+    listing_ = RunInBackground(
+        this,
+        [folder = directory_, found = subfolders_, unsure = std::move(unsure)]() mutable {
+            return WithLinkedFolders(folder, std::move(found), unsure);
+        },
+        [this](FolderRead read) {
+            listingSlow_ = false;
+            checkingLinks_ = false;
+            subfolders_ = std::move(read.subfolders);
+            Fill();
+            Q_EMIT Filled();
+        },
+        [this] {
+            listingSlow_ = true;
+            ShowWaiting();
+        });
 }
 
 void TDirectoryListBox::Fill() {
+    // The same folder filled again (its links checked): the highlight stays
+    // where the user put it.
+    const bool again = filledFor_ == directory_;
+    const QByteArray highlighted =
+        again && currentItem() ? currentItem()->data(kPathRole).toByteArray() : QByteArray();
+    filledFor_ = directory_;
+    waiting_ = nullptr; // goes with the rest
     clear();
     const QIcon open = QIcon::fromTheme(QStringLiteral("folder-open"),
                                         style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -228,11 +412,67 @@ void TDirectoryListBox::Fill() {
         }
         start = end + 1;
     }
-    const int current = count() - 1;
+    int current = count() - 1;
 
-    for (const std::string& name : Subfolders(directory_))
-        add(Join(directory_, name), platform::ShownText(name), depth + 1, closed);
+    // The subfolders, many thousands in some folders, go in with one
+    // insertion; their data is set while the model is quiet, since the view
+    // reads it only when it paints them.
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(subfolders_.size()));
+    for (const std::string& name : subfolders_)
+        texts.append(platform::ShownText(name));
+    const int first = count();
+    addItems(texts);
+    {
+        const QSignalBlocker quiet(model());
+        for (std::size_t i = 0; i < subfolders_.size(); ++i) {
+            QListWidgetItem* entry = item(first + static_cast<int>(i));
+            entry->setIcon(closed);
+            entry->setData(kPathRole, Bytes(Join(directory_, subfolders_[i])));
+            entry->setData(kDepthRole, depth + 1);
+        }
+    }
+    if (!highlighted.isEmpty()) {
+        for (int row = 0; row < count(); ++row) {
+            if (item(row)->data(kPathRole).toByteArray() == highlighted) {
+                current = row;
+                break;
+            }
+        }
+    }
     setCurrentRow(current);
+    ShowWaiting();
+}
+
+void TDirectoryListBox::ShowWaiting() {
+    QString text;
+    if (opening_.Pending() && openingSlow_) {
+        text = QStringLiteral("Esperando respuesta de «%1»…").arg(ShownText(openingName_));
+    } else if (listing_.Pending() && listingSlow_) {
+        text =
+            checkingLinks_
+                ? QStringLiteral("Esperando respuesta de los enlaces…")
+                : QStringLiteral("Esperando respuesta de «%1»…").arg(ShownText(NameOf(directory_)));
+    }
+    if (text.isEmpty()) {
+        delete waiting_; // a QListWidgetItem leaves its list as it goes
+        waiting_ = nullptr;
+        return;
+    }
+    if (!waiting_) {
+        // A line of the list that says what it waits for: neither chosen nor
+        // opened, and read out by a screen reader as the list's last line.
+        waiting_ = new QListWidgetItem(this);
+        waiting_->setFlags(Qt::NoItemFlags);
+        QFont italic = font();
+        italic.setItalic(true);
+        waiting_->setFont(italic);
+        int depth = 0;
+        for (std::size_t i = drive_.size(); i < directory_.size(); ++i)
+            if (directory_[i] == '/') ++depth;
+        waiting_->setData(kDepthRole, depth + 1);
+    }
+    waiting_->setText(text);
 }
 
 } // namespace platform
