@@ -40,7 +40,7 @@ stop_fuse() {
         fuse_pid=
     fi
 }
-trap 'status=$?; stop_fuse; (exit $status); cleanup' EXIT
+trap 'status=$?; set +e; stop_fuse; (exit $status); cleanup' EXIT
 
 share="$work/nas"
 mkdir -p "$work/export/carpeta/sub" "$work/home/docs" "$work/home/fotos" "$share"
@@ -59,7 +59,12 @@ acks=0
 signal_fuse() { # signal_fuse SIGNAL: waits for the server's acknowledgement
     kill "-$1" "$fuse_pid"
     acks=$((acks + 1))
-    wait_for 10 "the test file system did not take $1" test "$(stat -c %s "$work/fuse.ack")" -ge "$acks"
+    # Not wait_for: the program may not be running yet (or any more).
+    local deadline=$((SECONDS + 10))
+    until [ "$(stat -c %s "$work/fuse.ack")" -ge "$acks" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the test file system did not take $1"
+        sleep 0.05
+    done
 }
 hang() { signal_fuse USR1; }
 release() { signal_fuse USR2; }
