@@ -18,7 +18,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME buscador)
 set(CPACK_PACKAGE_VENDOR "The Buscador authors")
 set(CPACK_PACKAGE_CONTACT "Buscador developers <buscador@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/buscador/buscador)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file finder with a Spanish-language window")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Buscador walks a folder and every folder below it and lists, while it\n"
@@ -38,6 +37,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, shared-mime-info, adwaita-icon-theme | hicolor-icon-theme")
-# The SVG icons, Qt's own Spanish texts and Wayland without XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n, qt6-wayland")
+# The SVG icons and Qt's own Spanish texts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
+# A Wayland session without it runs the window through XWayland (Qt falls
+# back to its X11 plugin); it is needed only where there is no XWayland.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 include(CPack)

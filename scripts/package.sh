@@ -4,7 +4,7 @@
 # missing). Install it with: sudo apt-get install ./build-package/buscador_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --package
 
 # The flags a Debian build uses, all hardening features on.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Buscador needs on Debian 12.
-# Safe to run again: it only installs packages that are missing.
+# Installs what Buscador needs on Debian 12; only what is missing, so it is
+# safe to run again.
+#   scripts/setup.sh            building and running the program (scripts/run.sh)
+#   scripts/setup.sh --package  that, and making the Debian package (scripts/package.sh)
+#   scripts/setup.sh --tests    that, and everything the tests, the gates and the
+#                               benchmark use (scripts/test.sh)
 set -euo pipefail
 
-packages=(
+program=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
-    libglib2.0-dev libgtest-dev
+    libglib2.0-dev
     adwaita-icon-theme hicolor-icon-theme shared-mime-info fonts-dejavu-core
+)
+package=(
+    # dpkg-shlibdeps for the dependencies, file for telling programs apart
+    dpkg-dev file
+)
+tests=(
+    libgtest-dev
     locales xvfb xauth x11-utils xdotool imagemagick xclip
     # the window ping probe of the benchmark (Xlib)
     libx11-dev
@@ -18,9 +29,20 @@ packages=(
     clang libclang-rt-14-dev
     # the gates before the build: formatting and the clang-tidy profile
     clang-format clang-tidy python3
-    # the installed files and the Debian package: building it and its checks
-    dpkg-dev file man-db desktop-file-utils appstream lintian
+    # the installed files and the Debian package's checks
+    man-db desktop-file-utils appstream lintian
 )
+
+packages=("${program[@]}")
+case "${1:-}" in
+    "") ;;
+    --package) packages+=("${package[@]}") ;;
+    --tests) packages+=("${package[@]}" "${tests[@]}") ;;
+    *)
+        echo "usage: $0 [--package|--tests]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 # ThreadSanitizer; then runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 
 # Before any build: unformatted code or a clang-tidy finding stops the run.
 scripts/lint.sh
@@ -20,7 +20,8 @@ if [ "$(id -u)" -eq 0 ]; then
     done
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tests on, also in a build folder that scripts/run.sh made without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build build
 (cd build && ctest --output-on-failure -j "$jobs")
 

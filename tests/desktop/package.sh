@@ -30,6 +30,25 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for want in libqt6svg6 qt6-translations-l10n; do
     [[ "$recommends" == *"$want"* ]] || fail "Recommends lacks '$want': $recommends"
 done
+# Wayland sessions run the window through XWayland without Qt's Wayland
+# plugin, which pulls Qt's QML onto every X11 desktop: only suggested.
+[[ "$recommends" != *qt6-wayland* ]] || fail "Recommends holds qt6-wayland: $recommends"
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *qt6-wayland* ]] || fail "Suggests lacks qt6-wayland"
+# No address we do not have: no homepage.
+[ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "a Homepage field: $(dpkg-deb -f "$deb" Homepage)"
+
+# The file managers' "search here": plain files of root's, which Dolphin
+# runs without asking (it asks for a service menu that is neither root's
+# nor executable).
+contents=$(dpkg-deb -c "$deb")
+for file in kio/servicemenus/io.github.buscador.Buscador.desktop \
+    nemo/actions/io.github.buscador.Buscador.nemo_action \
+    nemo/actions/io.github.buscador.Buscador.here.nemo_action \
+    file-manager/actions/io.github.buscador.Buscador.desktop; do
+    grep -qE "^-rw-r--r-- root/root .* \./usr/share/$file\$" <<<"$contents" ||
+        fail "the package lacks /usr/share/$file as a 0644 file of root's:
+$(grep -F "$file" <<<"$contents" || true)"
+done
 
 dpkg-deb -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/buscador" ] || fail "no /usr/bin/buscador"
