@@ -17,7 +17,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${buscador_changelog}.g
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME buscador)
 set(CPACK_PACKAGE_VENDOR "The Buscador authors")
-set(CPACK_PACKAGE_CONTACT "Buscador developers <buscador@example.org>")
+set(CPACK_PACKAGE_CONTACT "Buscador maintainers <maintainers@users.noreply.c-seed-08c62f56.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file finder with a Spanish-language window")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Buscador walks a folder and every folder below it and lists, while it\n"

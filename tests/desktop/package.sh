@@ -36,6 +36,10 @@ done
 [[ "$(dpkg-deb -f "$deb" Suggests)" == *qt6-wayland* ]] || fail "Suggests lacks qt6-wayland"
 # No address we do not have: no homepage.
 [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "a Homepage field: $(dpkg-deb -f "$deb" Homepage)"
+# The contact is the one the project's commits carry, not a documentation
+# domain's made-up address.
+[[ "$(dpkg-deb -f "$deb" Maintainer)" != *@example.org* ]] ||
+    fail "a made-up Maintainer address: $(dpkg-deb -f "$deb" Maintainer)"
 
 # The file managers' "search here": plain files of root's, which Dolphin
 # runs without asking (it asks for a service menu that is neither root's
