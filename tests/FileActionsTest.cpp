@@ -357,14 +357,24 @@ protected:
             if (m.Row(r).NameBytes() == name) return true;
         return false;
     }
+    // The file actions run off the window's thread: waits until each has
+    // answered (and its box, if any, was answered too).
+    void Settle() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.FileActionsPending() == 0; },
+                                    kSearchTimeoutMs))
+            << "a file action did not answer";
+        QTest::qWait(20); // a box put up by the last answer has been seen
+    }
     void PressDelete(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form.ListView1->ActiveView(), Qt::Key_Delete, modifiers);
+        Settle();
     }
     void DoubleClickRow(int row) {
         QAbstractItemView* view = form.ListView1->ActiveView();
         const QPoint at = view->visualRect(form.Results()->index(row, 0)).center();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(50); // the list raises its double-click once it has handled it
+        Settle();
     }
     // Starts a search of the tree for `mask` that is held before it lists
     // the start folder's own files, and returns once the `rows` rows found
@@ -384,9 +394,16 @@ protected:
             return ::testing::AssertionFailure() << "the first rows did not come";
         return ::testing::AssertionSuccess();
     }
-    void ExpectDeleteQuestion(const BoxSeen& box) {
+    // The question names the file in full, with marks for what draws as
+    // nothing; with no name given, any.
+    void ExpectDeleteQuestion(const BoxSeen& box, const std::string& path = {}) {
         EXPECT_EQ(box.caption, "Borrar");
-        EXPECT_EQ(box.text, kDeleteQuestion);
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        EXPECT_EQ(lines[0], kDeleteQuestion);
+        if (!path.empty()) {
+            EXPECT_EQ(lines[1], platform::ShownText(path));
+        }
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons.size(), 2);
         EXPECT_EQ(box.modality, Qt::ApplicationModal);
@@ -421,7 +438,8 @@ protected:
     }
     // Clicks the item of the open row menu that reads `text` (its mnemonic's
     // marker left out).
-    ::testing::AssertionResult Pick(const QString& text) {
+    // Unless told not to, waits until the action has answered.
+    ::testing::AssertionResult Pick(const QString& text, bool settle = true) {
         QMenu* menu = MenuUp();
         if (!menu) return ::testing::AssertionFailure() << "no menu is up";
         for (QAction* action : menu->actions()) {
@@ -429,6 +447,10 @@ protected:
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(action).center());
             if (menu->isVisible()) return ::testing::AssertionFailure() << "the menu stayed up";
+            if (settle &&
+                !QTest::qWaitFor([&] { return form.FileActionsPending() == 0; }, kSearchTimeoutMs))
+                return ::testing::AssertionFailure() << "the action did not answer";
+            QTest::qWait(20);
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no item " << text.toStdString();
@@ -445,11 +467,12 @@ protected:
         if (QMenu* menu = MenuUp()) QTest::keyClick(menu, Qt::Key_Escape);
     }
     // The row whose file is `name`, picked with a right-click and `item`.
-    ::testing::AssertionResult PickOnRow(const std::string& name, const QString& item) {
+    ::testing::AssertionResult PickOnRow(const std::string& name, const QString& item,
+                                         bool settle = true) {
         const int row = Select(name);
         if (row < 0) return ::testing::AssertionFailure() << "no row " << name;
         if (!RightClickRow(row)) return ::testing::AssertionFailure() << "no menu on " << name;
-        return Pick(item);
+        return Pick(item, settle);
     }
 
     void TearDown() override {
@@ -831,14 +854,25 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     tree.Fifo("tubo.txt");
     testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
-    for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
-        SCOPED_TRACE(name);
+    // The box's second line says why, as the system says it: the type no
+    // program takes, or GIO's own message (which names the file).
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c : {Case{"informe.pdf", "application/pdf"},
+                          Case{"borrado.txt", "borrado.txt"}, Case{"tubo.txt", "inode/fifo"}}) {
+        SCOPED_TRACE(c.name);
         BoxAnswerer answers({QMessageBox::Ok});
-        DoubleClickRow(Select(name));
+        DoubleClickRow(Select(c.name));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
         QTest::qWait(50);
         ASSERT_EQ(answers.Seen().size(), 1u);
-        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
+        const BoxSeen& box = answers.Seen()[0];
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        ExpectWarning(box, "Error", kOpenError + "\n" + lines[1]);
+        EXPECT_TRUE(lines[1].contains(QLatin1String(c.why))) << lines[1].toStdString();
     }
     EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
 
@@ -888,6 +922,8 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
 const QString kShowFolder = QStringLiteral("Abrir la carpeta contenedora");
 const QString kCopyPath = QStringLiteral("Copiar ruta");
 const QString kShowFolderError = QStringLiteral("No se pudo abrir la carpeta contenedora");
+const QString kFolderChangedOpen =
+    QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no se abrió nada.");
 
 TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowhereElse) {
     for (const char* f : {"a.txt", "b.txt", "c.txt"})
@@ -906,7 +942,7 @@ TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowher
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     // Each with its mnemonic, for the keyboard.
     EXPECT_EQ(items, (QStringList{"&Abrir", "Abrir la &carpeta contenedora", "&Copiar ruta", "-",
-                                  "&Borrar…", "-", "&Guardar lista…"}));
+                                  "&Borrar…", "Mover a la &papelera", "-", "&Guardar lista…"}));
     EXPECT_EQ(form.ListView1->Selected(), b);
     const QRect bRow = view->visualRect(m.index(b, 0));
     EXPECT_EQ(menu->pos(), view->viewport()->mapToGlobal(bRow.center()));
@@ -995,7 +1031,9 @@ TEST_F(FileActionsTest, OpenAndDeleteFromTheMenuAreTheDoubleClickAndTheDeleteKey
         ASSERT_TRUE(PickOnRow("informe.pdf", "Abrir"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
         ASSERT_EQ(answers.Seen().size(), 1u);
-        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
+        ExpectWarning(answers.Seen()[0], "Error",
+                      kOpenError + "\n" + answers.Seen()[0].text.section('\n', 1));
+        EXPECT_TRUE(answers.Seen()[0].text.contains("application/pdf"));
     }
 
     // "Borrar…" asks the Delete key's question, and deletes only on Yes.
@@ -1556,7 +1594,7 @@ TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingFor
         // taken the call nothing else is opened.
         FakeFileManager slow(FakeFileManager::Reply::Later);
         ASSERT_TRUE(slow.Register());
-        ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder));
+        ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder, false));
         ASSERT_TRUE(QTest::qWaitFor([&] { return slow.Calls().size() == 1; }, kSearchTimeoutMs));
         // The window still works meanwhile: the menu opens again.
         ASSERT_TRUE(RightClickRow(Select("nota.txt")));
@@ -1601,7 +1639,8 @@ TEST_F(FileActionsTest, ShowFolderOpensTheFolderWhenNoFileManagerAnswersAndElseS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
     QTest::qWait(50);
     ASSERT_EQ(answers.Seen().size(), 1u);
-    ExpectWarning(answers.Seen()[0], "Error", kShowFolderError);
+    // The folder the walk listed is not there any more.
+    ExpectWarning(answers.Seen()[0], "Error", kShowFolderError + "\n" + kFolderChangedOpen);
     EXPECT_FALSE(Exists(desktop.LogPath()));
 }
 
