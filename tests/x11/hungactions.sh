@@ -6,7 +6,7 @@
 # must say after a while that it waits, and it must close at once. The
 # program may stay behind, invisible, while a call of it waits in the share;
 # it ends once the share answers again.
-#   hungactions.sh PROGRAM WM_PING TEST_FUSE
+#   hungactions.sh PROGRAM WM_PING TEST_FUSE [WAITING.png]
 # Needs root, /dev/fuse and a mount namespace of its own (nothing is mounted
 # outside it); exits 77 (skipped) without them.
 set -euo pipefail
@@ -14,6 +14,7 @@ set -euo pipefail
 program=$1
 wm_ping=$2
 test_fuse=$3
+waiting_screenshot=${4:-}
 
 if [ -z "${BUSCADOR_OWN_MOUNTS:-}" ]; then
     if [ "$(id -u)" != 0 ] || [ ! -w /dev/fuse ] ||
@@ -132,6 +133,7 @@ answers_pings '"Abrir" on a row of the hung share'
 shot "$work/waiting.png"
 awk -v f="$(difference "$work/before.png" "$work/waiting.png" "$foot_region")" 'BEGIN { exit !(f > 0.05) }' ||
     fail "the window does not say that it waits for the share"
+[ -z "$waiting_screenshot" ] || cp "$work/waiting.png" "$waiting_screenshot"
 
 # "Borrar…" on the same row: the question, "Sí", and the deletion waits.
 xdotool key Delete
