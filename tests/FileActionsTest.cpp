@@ -365,8 +365,8 @@ protected:
     // The file actions run off the window's thread: waits until each has
     // answered (and its box, if any, was answered too).
     void Settle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.FileActionsPending() == 0; },
-                                    kSearchTimeoutMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form.FileActionsPending() == 0; }, kSearchTimeoutMs))
             << "a file action did not answer";
         QTest::qWait(20); // a box put up by the last answer has been seen
     }
@@ -1788,9 +1788,8 @@ TEST_F(FileActionsTest, OpenDeleteAndTrashReachOnlyTheFolderTheWalkListed) {
             }
             if (c.changed) {
                 // The file the walk found is where it went, untouched.
-                const std::string moved = Exists(folder + "/antes/" + names[i])
-                                              ? folder + "/antes/" + names[i]
-                                              : found;
+                const std::string moved =
+                    Exists(folder + "/antes/" + names[i]) ? folder + "/antes/" + names[i] : found;
                 EXPECT_EQ(ReadAll(moved), "encontrado\n");
             } else {
                 EXPECT_FALSE(Exists(folder + "/sub/" + names[i]));
@@ -1802,10 +1801,12 @@ TEST_F(FileActionsTest, OpenDeleteAndTrashReachOnlyTheFolderTheWalkListed) {
 TEST_F(FileActionsTest, TrashMovesTheFileIntoTheDesktopsTrashAndAskNothing) {
     const PrivateDesktop& desktop = Desktop();
     // GIO puts a file in the home trash only when it is on the home's disk.
-    struct stat home {}, here {};
+    struct stat home {
+    }, here{};
     ASSERT_EQ(::stat(g_get_home_dir(), &home), 0);
     ASSERT_EQ(::stat(tree.Path().c_str(), &here), 0);
-    if (home.st_dev != here.st_dev) GTEST_SKIP() << "the temporary folders are not on the home's disk";
+    if (home.st_dev != here.st_dev)
+        GTEST_SKIP() << "the temporary folders are not on the home's disk";
     const std::string name = "basura \xe9 año.txt";
     tree.FileWith("docs/" + name, "basura\n");
     tree.FileWith("docs/queda.txt", "queda\n");
@@ -1874,7 +1875,8 @@ TEST_F(FileActionsTest, RowActionsOnAShareThatHangsLeaveTheWindowFreeAndSayTheyW
     // Each handler returns at once while its disk does not answer.
     BoxAnswerer answers({QMessageBox::Yes});
     ASSERT_GE(Select("nota.txt"), 0);
-    EXPECT_TRUE(testsupport::ReturnsWhileHung(mount, [&] { QTest::keyClick(view, Qt::Key_Return); }));
+    EXPECT_TRUE(
+        testsupport::ReturnsWhileHung(mount, [&] { QTest::keyClick(view, Qt::Key_Return); }));
     ASSERT_GE(Select("borrar.txt"), 0);
     EXPECT_TRUE(
         testsupport::ReturnsWhileHung(mount, [&] { QTest::keyClick(view, Qt::Key_Delete); }));

@@ -55,8 +55,8 @@ ActionOutcome Launched(platform::FileOpener& opener) {
 
 // The answer of a delete or a trash: the row goes once the file is gone.
 ActionDone RemoveWhenGone(ResultModel& model, const QPersistentModelIndex& row, ActionDone done) {
-    return [model = QPointer<ResultModel>(&model), row, done = std::move(done)](
-               const ActionOutcome& outcome) {
+    return [model = QPointer<ResultModel>(&model), row,
+            done = std::move(done)](const ActionOutcome& outcome) {
         if (!row.isValid()) {
             // The user moved on: a new search, the row deleted.
             done({outcome.error, outcome.reason, true});
@@ -124,7 +124,7 @@ void OpenFoundFile(const QPersistentModelIndex& row, FoundFile file, QObject* co
 }
 
 void DeleteFoundFile(ResultModel& model, const QPersistentModelIndex& row, FoundFile file,
-                    QObject* context, ActionDone done, std::function<void()> slow) {
+                     QObject* context, ActionDone done, std::function<void()> slow) {
     platform::RunInBackground(
         context, [file = std::move(file)] { return DeleteFileAsFound(file); },
         RemoveWhenGone(model, row, std::move(done)), std::move(slow))

@@ -36,7 +36,7 @@ struct ActionOutcome {
     // 0; an errno value; platform::kFolderChanged (the folder is not the one
     // the walk listed), platform::kNoProgram, platform::kNoTrash.
     int error = 0;
-    QString reason; // what the system said besides, when it said anything
+    QString reason;       // what the system said besides, when it said anything
     bool dropped = false; // the row was gone when the answer came: nothing was done with it
 };
 
@@ -58,23 +58,21 @@ using ActionDone = std::function<void(const ActionOutcome&)>;
 // program are looked up off the window's thread, and the program is started
 // (with the file's path) only once the folder was found unchanged, and only
 // if the row is still there.
-void OpenFoundFile(const QPersistentModelIndex& row, FoundFile file,
-                   QObject* context, ActionDone done, std::function<void()> slow = {});
+void OpenFoundFile(const QPersistentModelIndex& row, FoundFile file, QObject* context,
+                   ActionDone done, std::function<void()> slow = {});
 
 // Deletes the file for good. Once the file is gone (deleted now, or gone
 // already), `row` leaves `model` if it is still there, and the outcome is 0;
 // else the row stays, so a file that stays on disk never vanishes from the
 // list. A folder that changed deletes nothing (kFolderChanged).
-void DeleteFoundFile(ResultModel& model, const QPersistentModelIndex& row,
-                                         FoundFile file, QObject* context, ActionDone done,
-                                         std::function<void()> slow = {});
+void DeleteFoundFile(ResultModel& model, const QPersistentModelIndex& row, FoundFile file,
+                     QObject* context, ActionDone done, std::function<void()> slow = {});
 
 // Moves the file into the desktop's trash; the row goes once it is there
 // (or gone already), as with DeleteFoundFile. A disk without a trash leaves
 // the file where it is (kNoTrash).
-void TrashFoundFile(ResultModel& model, const QPersistentModelIndex& row,
-                                        FoundFile file, QObject* context, ActionDone done,
-                                        std::function<void()> slow = {});
+void TrashFoundFile(ResultModel& model, const QPersistentModelIndex& row, FoundFile file,
+                    QObject* context, ActionDone done, std::function<void()> slow = {});
 
 // Shows the file selected in the desktop's file manager; when no file
 // manager takes the call, opens its folder (once found unchanged) with the

@@ -162,12 +162,12 @@ private:
     // What the walk still has to do for a chunk of files it published: the
     // chunk's files are examined, in order, once they are read.
     struct Pending {
-        std::string folder;       // the folder's path, ending in "/"
+        std::string folder;            // the folder's path, ending in "/"
         platform::FolderOrigin origin; // which folder that was, for the rows' actions
-        bool first = false;       // the folder's first chunk: the status line first
-        std::string statusName;   // ... showing this name after the folder
-        bool last = false;        // the folder's last chunk: the count label after
-        platform::UniqueFd owned; // the folder, closed once its last chunk is done
+        bool first = false;            // the folder's first chunk: the status line first
+        std::string statusName;        // ... showing this name after the folder
+        bool last = false;             // the folder's last chunk: the count label after
+        platform::UniqueFd owned;      // the folder, closed once its last chunk is done
     };
 
     void Enter(platform::HeldFolder folder);
@@ -324,8 +324,7 @@ void FolderWalk::ExamineEntry(const Pending& pending, const std::string& name, S
     AppendResultRow(pending, name, sizes); // reads the size again for the cell
 }
 
-void FolderWalk::AppendResultRow(const Pending& pending, const std::string& name,
-                                 SizeFeed& sizes) {
+void FolderWalk::AppendResultRow(const Pending& pending, const std::string& name, SizeFeed& sizes) {
     const std::string& folder = pending.folder;
     out_.AppendRow(name);
     out_.SetFolderCell(folder, pending.origin);

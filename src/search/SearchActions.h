@@ -53,7 +53,7 @@ public:
     void AppendRow(std::string_view caption);
     // Of the row just appended; `origin` says which folder it was.
     void SetFolderCell(const std::string& folder, const platform::FolderOrigin& origin = {});
-    void SetSizeCell(std::int32_t size);           // of the row just appended
+    void SetSizeCell(std::int32_t size); // of the row just appended
     void ScrollToLastRow();
     // The row just appended is complete: it adds one to `found` when it is
     // handed to the window, under the same lock, and not at all once the run

@@ -204,7 +204,8 @@ void TForm3::TrashItemClick() {
             if (outcome.error == 0) return;
             QString text;
             if (outcome.error == platform::kNoTrash) {
-                text = QStringLiteral("Este disco no tiene papelera; el archivo sigue en su sitio.");
+                text =
+                    QStringLiteral("Este disco no tiene papelera; el archivo sigue en su sitio.");
             } else if (outcome.error == platform::kFolderChanged) {
                 text = QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
                                       "se movió nada a la papelera.");
