@@ -119,12 +119,15 @@ int ReachFoundFolder(const std::string& folder, const FolderOrigin& origin, Uniq
     std::string relative = folder.substr(origin.startLength);
     if (!relative.empty()) relative.pop_back();
     if (!IsNamesOnly(relative)) return kFolderChanged;
+    if (relative.empty()) {
+        // The start folder's own rows: checked already.
+        if (origin.folder != origin.start) return kFolderChanged;
+        reached = std::move(start);
+        return 0;
+    }
     UniqueFd below;
     int error = EAGAIN;
-    if (relative.empty()) {
-        below = std::move(start);
-        error = 0;
-    } else if (gUseOpenat2.load(std::memory_order_relaxed)) {
+    if (gUseOpenat2.load(std::memory_order_relaxed)) {
         below.reset(OpenBeneath(start.get(), relative));
         error = below.valid() ? 0 : errno;
     }
