@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <string_view>
 
 namespace platform {
 
@@ -27,9 +26,11 @@ int TrashFile(const std::string& path, QString& reason) {
     } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
         code = EACCES;
     }
-    // GIO's message quotes the name: shown with marks, as every name is.
-    reason = error ? ShownText(std::string_view(error->message)) : QString();
-    qCWarning(lcBuscador).nospace() << "cannot trash " << ShownText(path) << ": " << reason;
+    const QString message = error ? QString::fromUtf8(error->message) : QString();
+    qCWarning(lcBuscador).nospace() << "cannot trash " << ShownText(path) << ": " << message;
+    // GIO's message quotes the name: the box shows it with marks, as every
+    // name is shown.
+    reason = message.isEmpty() ? message : ShownText(QStringView(message));
     if (error) g_error_free(error);
     return code;
 }

@@ -33,9 +33,14 @@ void LogNoProgram(const std::string& path, const char* why, const QString& detai
             << "cannot open " << ShownText(path) << ": " << why << ": " << detail;
 }
 
-// GIO's messages quote the file's name: shown with marks, as every name is.
 QString MessageOf(const GError* error) {
-    return error ? ShownText(std::string_view(error->message)) : QString();
+    return error ? QString::fromUtf8(error->message) : QString();
+}
+
+// GIO's messages quote the file's name: the box shows them with marks, as
+// every name is shown; the log keeps them as they came (quoted, escaped).
+QString Shown(const QString& message) {
+    return message.isEmpty() ? message : ShownText(QStringView(message));
 }
 
 QString NoProgramFor(const char* type) {
@@ -71,8 +76,9 @@ FileOpener FileOpener::For(const std::string& path) {
                                                        G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
     const GErrorPtr error(rawError);
     if (!info) {
-        opener.reason_ = MessageOf(error.get());
-        LogNoProgram(path, "its type cannot be told", opener.reason_);
+        const QString message = MessageOf(error.get());
+        LogNoProgram(path, "its type cannot be told", message);
+        opener.reason_ = Shown(message);
         return opener;
     }
     const char* type = g_file_info_get_content_type(info.get());
@@ -101,8 +107,9 @@ int FileOpener::Launch() {
         g_app_info_launch(static_cast<GAppInfo*>(app_.get()), &files, nullptr, &rawError);
     const GErrorPtr error(rawError);
     if (launched == FALSE) {
-        reason_ = MessageOf(error.get());
-        LogNoProgram(path_, "the program did not start", reason_);
+        const QString message = MessageOf(error.get());
+        LogNoProgram(path_, "the program did not start", message);
+        reason_ = Shown(message);
         error_ = kNoProgram;
         return error_;
     }
