@@ -55,10 +55,12 @@ until mounted; do
 done
 
 acks=0
+# A loaded machine (a full parallel test run) has been seen to take more
+# than 10 s to acknowledge.
 signal_fuse() { # signal_fuse SIGNAL: waits for the server's acknowledgement
     kill "-$1" "$fuse_pid"
     acks=$((acks + 1))
-    wait_for 10 "the test file system did not take $1" test "$(stat -c %s "$work/fuse.ack")" -ge "$acks"
+    wait_for 30 "the test file system did not take $1" test "$(stat -c %s "$work/fuse.ack")" -ge "$acks"
 }
 hang() { signal_fuse USR1; }
 release() { signal_fuse USR2; }
