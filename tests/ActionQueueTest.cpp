@@ -176,6 +176,35 @@ TEST(ActionQueue, RowsArriveWholeInOrderAndNeighboursShareOneAction) {
     EXPECT_EQ(found.load(), 3);
 }
 
+TEST(ActionQueue, EachFolderEntryCarriesWhichFolderItWas) {
+    // The same text for another folder (replaced under the walk) is another
+    // entry: the rows' actions check they reach the folder the walk listed.
+    ActionQueue queue;
+    std::atomic<std::int32_t> found{0};
+    const platform::FolderOrigin first{{1, 10}, {1, 2}, 3};
+    const platform::FolderOrigin second{{1, 11}, {1, 2}, 3};
+    struct Step {
+        const char* name;
+        const char* folder;
+        const platform::FolderOrigin* origin;
+    };
+    for (const Step& step : {Step{"x", "/t/a/", &first}, Step{"y", "/t/a/", &first},
+                             Step{"z", "/t/a/", &second}, Step{"w", "/t/b/", &second}}) {
+        queue.AppendRow(step.name);
+        queue.SetFolderCell(step.folder, *step.origin);
+        queue.SetSizeCell(1);
+        queue.CountRow(found);
+        queue.ScrollToLastRow();
+    }
+    const ActionBatch batch = queue.Take();
+    EXPECT_EQ(batch.folders, (std::vector<std::string>{"/t/a/", "/t/a/", "/t/b/"}));
+    EXPECT_EQ(batch.origins, (std::vector<platform::FolderOrigin>{first, second, second}));
+    std::vector<std::uint32_t> folderOf;
+    for (const ResultRow& row : batch.rows)
+        folderOf.push_back(row.folder);
+    EXPECT_EQ(folderOf, (std::vector<std::uint32_t>{0, 0, 1, 2}));
+}
+
 TEST(ActionQueue, AFolderIsStoredOncePerRunOfRowsAndAgainInTheNextBatch) {
     ActionQueue queue;
     std::atomic<std::int32_t> found{0};

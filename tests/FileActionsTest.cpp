@@ -14,6 +14,7 @@
 
 #include "platform/system/BackgroundCall.h"
 #include "platform/system/EntryListing.h"
+#include "platform/system/FolderReach.h"
 #include "platform/text/Utf8.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TListView.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +53,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -131,6 +134,8 @@ public:
         ::setenv("XDG_CONFIG_DIRS", (root_ / "config").c_str(), 1);
     }
     std::string LogPath() const { return root_ / "log"; }
+    // XDG_DATA_HOME: the trash is "Trash" in it.
+    std::string DataHome() const { return root_ / "data"; }
 
     // The arguments of the program's last start, once it has written them.
     std::optional<std::vector<std::string>> TakeLog() const {
@@ -357,14 +362,24 @@ protected:
             if (m.Row(r).NameBytes() == name) return true;
         return false;
     }
+    // The file actions run off the window's thread: waits until each has
+    // answered (and its box, if any, was answered too).
+    void Settle() {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return form.FileActionsPending() == 0; }, kSearchTimeoutMs))
+            << "a file action did not answer";
+        QTest::qWait(20); // a box put up by the last answer has been seen
+    }
     void PressDelete(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(form.ListView1->ActiveView(), Qt::Key_Delete, modifiers);
+        Settle();
     }
     void DoubleClickRow(int row) {
         QAbstractItemView* view = form.ListView1->ActiveView();
         const QPoint at = view->visualRect(form.Results()->index(row, 0)).center();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(50); // the list raises its double-click once it has handled it
+        Settle();
     }
     // Starts a search of the tree for `mask` that is held before it lists
     // the start folder's own files, and returns once the `rows` rows found
@@ -384,9 +399,16 @@ protected:
             return ::testing::AssertionFailure() << "the first rows did not come";
         return ::testing::AssertionSuccess();
     }
-    void ExpectDeleteQuestion(const BoxSeen& box) {
+    // The question names the file in full, with marks for what draws as
+    // nothing; with no name given, any.
+    void ExpectDeleteQuestion(const BoxSeen& box, const std::string& path = {}) {
         EXPECT_EQ(box.caption, "Borrar");
-        EXPECT_EQ(box.text, kDeleteQuestion);
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        EXPECT_EQ(lines[0], kDeleteQuestion);
+        if (!path.empty()) {
+            EXPECT_EQ(lines[1], platform::ShownText(path));
+        }
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons.size(), 2);
         EXPECT_EQ(box.modality, Qt::ApplicationModal);
@@ -421,7 +443,8 @@ protected:
     }
     // Clicks the item of the open row menu that reads `text` (its mnemonic's
     // marker left out).
-    ::testing::AssertionResult Pick(const QString& text) {
+    // Unless told not to, waits until the action has answered.
+    ::testing::AssertionResult Pick(const QString& text, bool settle = true) {
         QMenu* menu = MenuUp();
         if (!menu) return ::testing::AssertionFailure() << "no menu is up";
         for (QAction* action : menu->actions()) {
@@ -429,6 +452,10 @@ protected:
             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(action).center());
             if (menu->isVisible()) return ::testing::AssertionFailure() << "the menu stayed up";
+            if (settle &&
+                !QTest::qWaitFor([&] { return form.FileActionsPending() == 0; }, kSearchTimeoutMs))
+                return ::testing::AssertionFailure() << "the action did not answer";
+            QTest::qWait(20);
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no item " << text.toStdString();
@@ -445,11 +472,12 @@ protected:
         if (QMenu* menu = MenuUp()) QTest::keyClick(menu, Qt::Key_Escape);
     }
     // The row whose file is `name`, picked with a right-click and `item`.
-    ::testing::AssertionResult PickOnRow(const std::string& name, const QString& item) {
+    ::testing::AssertionResult PickOnRow(const std::string& name, const QString& item,
+                                         bool settle = true) {
         const int row = Select(name);
         if (row < 0) return ::testing::AssertionFailure() << "no row " << name;
         if (!RightClickRow(row)) return ::testing::AssertionFailure() << "no menu on " << name;
-        return Pick(item);
+        return Pick(item, settle);
     }
 
     void TearDown() override {
@@ -831,14 +859,25 @@ TEST_F(FileActionsTest, OpenShowsTheErrorBoxWhenNoProgramCanOpenTheFile) {
     tree.Fifo("tubo.txt");
     testsupport::BlockedFifoWriter writer(tree / "tubo.txt");
 
-    for (const char* name : {"informe.pdf", "borrado.txt", "tubo.txt"}) {
-        SCOPED_TRACE(name);
+    // The box's second line says why, as the system says it: the type no
+    // program takes, or GIO's own message (which names the file).
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c : {Case{"informe.pdf", "application/pdf"},
+                          Case{"borrado.txt", "borrado.txt"}, Case{"tubo.txt", "inode/fifo"}}) {
+        SCOPED_TRACE(c.name);
         BoxAnswerer answers({QMessageBox::Ok});
-        DoubleClickRow(Select(name));
+        DoubleClickRow(Select(c.name));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
         QTest::qWait(50);
         ASSERT_EQ(answers.Seen().size(), 1u);
-        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
+        const BoxSeen& box = answers.Seen()[0];
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        ExpectWarning(box, "Error", kOpenError + "\n" + lines[1]);
+        EXPECT_TRUE(lines[1].contains(QLatin1String(c.why))) << lines[1].toStdString();
     }
     EXPECT_TRUE(writer.Blocked()) << "the FIFO was opened";
 
@@ -888,6 +927,8 @@ TEST_F(FileActionsTest, AFileDeeperThanAnyPathIsDeletedAndTheOpenBoxSaysWhyItCan
 const QString kShowFolder = QStringLiteral("Abrir la carpeta contenedora");
 const QString kCopyPath = QStringLiteral("Copiar ruta");
 const QString kShowFolderError = QStringLiteral("No se pudo abrir la carpeta contenedora");
+const QString kFolderChangedOpen =
+    QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no se abrió nada.");
 
 TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowhereElse) {
     for (const char* f : {"a.txt", "b.txt", "c.txt"})
@@ -906,7 +947,7 @@ TEST_F(FileActionsTest, TheRowMenuOpensOnARowFromTheMouseAndTheKeyboardAndNowher
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     // Each with its mnemonic, for the keyboard.
     EXPECT_EQ(items, (QStringList{"&Abrir", "Abrir la &carpeta contenedora", "&Copiar ruta", "-",
-                                  "&Borrar…", "-", "&Guardar lista…"}));
+                                  "&Borrar…", "Mover a la &papelera", "-", "&Guardar lista…"}));
     EXPECT_EQ(form.ListView1->Selected(), b);
     const QRect bRow = view->visualRect(m.index(b, 0));
     EXPECT_EQ(menu->pos(), view->viewport()->mapToGlobal(bRow.center()));
@@ -995,7 +1036,9 @@ TEST_F(FileActionsTest, OpenAndDeleteFromTheMenuAreTheDoubleClickAndTheDeleteKey
         ASSERT_TRUE(PickOnRow("informe.pdf", "Abrir"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
         ASSERT_EQ(answers.Seen().size(), 1u);
-        ExpectWarning(answers.Seen()[0], "Error", kOpenError);
+        ExpectWarning(answers.Seen()[0], "Error",
+                      kOpenError + "\n" + answers.Seen()[0].text.section('\n', 1));
+        EXPECT_TRUE(answers.Seen()[0].text.contains("application/pdf"));
     }
 
     // "Borrar…" asks the Delete key's question, and deletes only on Yes.
@@ -1556,7 +1599,7 @@ TEST_F(FileActionsTest, ShowFolderHandsTheFileManagerTheFileUriWithoutWaitingFor
         // taken the call nothing else is opened.
         FakeFileManager slow(FakeFileManager::Reply::Later);
         ASSERT_TRUE(slow.Register());
-        ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder));
+        ASSERT_TRUE(PickOnRow("nota.txt", kShowFolder, false));
         ASSERT_TRUE(QTest::qWaitFor([&] { return slow.Calls().size() == 1; }, kSearchTimeoutMs));
         // The window still works meanwhile: the menu opens again.
         ASSERT_TRUE(RightClickRow(Select("nota.txt")));
@@ -1601,8 +1644,278 @@ TEST_F(FileActionsTest, ShowFolderOpensTheFolderWhenNoFileManagerAnswersAndElseS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.Seen().empty(); }, kSearchTimeoutMs));
     QTest::qWait(50);
     ASSERT_EQ(answers.Seen().size(), 1u);
-    ExpectWarning(answers.Seen()[0], "Error", kShowFolderError);
+    // The folder the walk listed is not there any more.
+    ExpectWarning(answers.Seen()[0], "Error", kShowFolderError + "\n" + kFolderChangedOpen);
     EXPECT_FALSE(Exists(desktop.LogPath()));
+}
+
+const QString kFolderChangedDelete =
+    QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no se borró nada.");
+const QString kFolderChangedTrash = QStringLiteral(
+    "La carpeta de este archivo cambió desde la búsqueda; no se movió nada a la papelera.");
+const QString kTrash = QStringLiteral("Mover a la papelera");
+
+struct ScopedOpenat2 {
+    explicit ScopedOpenat2(bool use) { platform::SetUseOpenat2(use); }
+    ~ScopedOpenat2() { platform::SetUseOpenat2(true); }
+    ScopedOpenat2(const ScopedOpenat2&) = delete;
+    ScopedOpenat2& operator=(const ScopedOpenat2&) = delete;
+};
+
+platform::FolderKey KeyOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+TEST_F(FileActionsTest, OpenDeleteAndTrashReachOnlyTheFolderTheWalkListed) {
+    const PrivateDesktop& desktop = Desktop();
+    // After the search, someone who can write in the tree changes a folder
+    // on a row's path; elsewhere waits a file of the same name, which the
+    // actions must never reach. Each case has a folder "cN/sub" of its own.
+    struct Case {
+        const char* what;
+        // `c`: the case's folder; `copy`: a copy of it outside the search.
+        std::function<void(const std::string& c, const std::string& copy)> change;
+        bool changed;
+    };
+    const std::string elsewhere = tree / "ajena";
+    const Case cases[] = {
+        {"intact", [](const std::string&, const std::string&) {}, false},
+        {"the folder replaced by a link",
+         [&](const std::string& c, const std::string& /*copy*/) {
+             ASSERT_EQ(::rename((c + "/sub").c_str(), (c + "/antes").c_str()), 0);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), (c + "/sub").c_str()), 0);
+         },
+         true},
+        {"a folder above replaced by a link",
+         [&](const std::string& c, const std::string& copy) {
+             ASSERT_EQ(::rename(c.c_str(), (c + ".antes").c_str()), 0);
+             ASSERT_EQ(::symlink(copy.c_str(), c.c_str()), 0);
+         },
+         true},
+        {"the folder replaced by a file",
+         [&](const std::string& c, const std::string& /*copy*/) {
+             ASSERT_EQ(::rename((c + "/sub").c_str(), (c + "/antes").c_str()), 0);
+             std::ofstream(c + "/sub") << "x";
+         },
+         true},
+        {"the folder replaced by another folder",
+         [&](const std::string& c, const std::string& copy) {
+             ASSERT_EQ(::rename((c + "/sub").c_str(), (c + "/antes").c_str()), 0);
+             ASSERT_EQ(::rename((copy + "/sub").c_str(), (c + "/sub").c_str()), 0);
+         },
+         true},
+        {"the folder renamed away",
+         [&](const std::string& c, const std::string& /*copy*/) {
+             ASSERT_EQ(::rename((c + "/sub").c_str(), (c + "/antes").c_str()), 0);
+         },
+         true},
+    };
+    for (const bool openat2 : {true, false}) {
+        SCOPED_TRACE(openat2 ? "openat2" : "one component at a time");
+        const ScopedOpenat2 how(openat2);
+        const std::string mode = openat2 ? "a" : "b";
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const std::string name = "f" + mode + std::to_string(i) + ".txt";
+            const std::string c = "m" + mode + "/c" + std::to_string(i);
+            names.push_back(name);
+            tree.FileWith(c + "/sub/" + name, "encontrado\n");
+            // Outside the searched tree: what a changed folder would lead to.
+            tree.FileWith("ajena/" + name, "ajeno\n");
+            tree.FileWith("copias/" + c + "/sub/" + name, "ajeno\n");
+        }
+        Prepare(form, tree / ("m" + mode), "f*.txt");
+        ASSERT_TRUE(Search(form));
+        ResultModel& m = *form.Results();
+        ASSERT_EQ(m.rowCount(), static_cast<int>(std::size(cases)));
+        // The walk kept each folder as it found it, and the start folder.
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const platform::FolderOrigin origin = m.FolderOriginOf(r);
+            const std::string folder(m.FolderBytes(r));
+            EXPECT_TRUE(origin.Known());
+            EXPECT_EQ(origin.folder, KeyOf(folder));
+            EXPECT_EQ(origin.start, KeyOf(tree / ("m" + mode)));
+            EXPECT_EQ(origin.startLength, (tree / ("m" + mode + "/")).size());
+        }
+
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const std::string folder = tree / ("m" + mode + "/c" + std::to_string(i));
+            const std::string copy = tree / ("copias/m" + mode + "/c" + std::to_string(i));
+            const std::string found = folder + ".antes/sub/" + names[i];
+            c.change(folder, copy);
+            // Open: the program is started only with the folder unchanged.
+            {
+                BoxAnswerer answers({QMessageBox::Ok});
+                DoubleClickRow(Select(names[i]));
+                if (c.changed) {
+                    ASSERT_EQ(answers.Seen().size(), 1u);
+                    ExpectWarning(answers.Seen()[0], "Error",
+                                  kOpenError + "\n" + kFolderChangedOpen);
+                    EXPECT_FALSE(Exists(desktop.LogPath())) << "something was opened";
+                } else {
+                    const auto args = desktop.TakeLog();
+                    ASSERT_TRUE(args);
+                    EXPECT_EQ(*args, std::vector<std::string>{folder + "/sub/" + names[i]});
+                    EXPECT_TRUE(answers.Seen().empty());
+                }
+            }
+            // Trash and delete: nothing goes, and the box says why.
+            if (c.changed) {
+                BoxAnswerer answers({QMessageBox::Ok});
+                ASSERT_TRUE(PickOnRow(names[i], kTrash));
+                ASSERT_EQ(answers.Seen().size(), 1u);
+                ExpectWarning(answers.Seen()[0], kTrash, kFolderChangedTrash);
+            }
+            {
+                BoxAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+                ASSERT_GE(Select(names[i]), 0);
+                PressDelete();
+                ASSERT_EQ(answers.Seen().size(), c.changed ? 2u : 1u);
+                ExpectDeleteQuestion(answers.Seen()[0], folder + "/sub/" + names[i]);
+                if (c.changed) ExpectWarning(answers.Seen()[1], "Borrar", kFolderChangedDelete);
+            }
+            EXPECT_EQ(HasRow(names[i]), c.changed) << "the row goes once its file is gone";
+            EXPECT_EQ(ReadAll(elsewhere + "/" + names[i]), "ajeno\n");
+            const std::string copied = Exists(copy + "/sub/" + names[i])
+                                           ? copy + "/sub/" + names[i]
+                                           : folder + "/sub/" + names[i];
+            if (c.changed) {
+                EXPECT_EQ(ReadAll(copied), "ajeno\n");
+            }
+            if (c.changed) {
+                // The file the walk found is where it went, untouched.
+                const std::string moved =
+                    Exists(folder + "/antes/" + names[i]) ? folder + "/antes/" + names[i] : found;
+                EXPECT_EQ(ReadAll(moved), "encontrado\n");
+            } else {
+                EXPECT_FALSE(Exists(folder + "/sub/" + names[i]));
+            }
+        }
+    }
+}
+
+TEST_F(FileActionsTest, TrashMovesTheFileIntoTheDesktopsTrashAndAskNothing) {
+    const PrivateDesktop& desktop = Desktop();
+    // GIO puts a file in the home trash only when it is on the home's disk.
+    struct stat home {
+    }, here{};
+    ASSERT_EQ(::stat(g_get_home_dir(), &home), 0);
+    ASSERT_EQ(::stat(tree.Path().c_str(), &here), 0);
+    if (home.st_dev != here.st_dev)
+        GTEST_SKIP() << "the temporary folders are not on the home's disk";
+    const std::string name = "basura \xe9 año.txt";
+    tree.FileWith("docs/" + name, "basura\n");
+    tree.FileWith("docs/queda.txt", "queda\n");
+    tree.FileWith("docs/ya borrado.txt", "x\n");
+    ASSERT_GE(SearchAndSelect(name), 0);
+    const std::string trash = desktop.DataHome() + "/Trash";
+
+    BoxAnswerer answers({QMessageBox::Ok});
+    ASSERT_TRUE(PickOnRow(name, kTrash));
+    EXPECT_TRUE(answers.Seen().empty()) << "nothing is asked, nothing said";
+    EXPECT_FALSE(Exists(tree / ("docs/" + name)));
+    EXPECT_FALSE(HasRow(name));
+    EXPECT_TRUE(HasRow("queda.txt"));
+    EXPECT_EQ(ReadAll(trash + "/files/" + name), "basura\n");
+    const std::string info = ReadAll(trash + "/info/" + name + ".trashinfo");
+    EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+    EXPECT_NE(info.find("/docs/basura%20%E9%20a%C3%B1o.txt"), std::string::npos) << info;
+
+    // A file gone already: its row goes, and nothing is said.
+    ASSERT_EQ(::unlink((tree / "docs/ya borrado.txt").c_str()), 0);
+    ASSERT_TRUE(PickOnRow("ya borrado.txt", kTrash));
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_FALSE(HasRow("ya borrado.txt"));
+    EXPECT_TRUE(Exists(tree / "docs/queda.txt"));
+}
+
+TEST_F(FileActionsTest, ADiskWithoutATrashKeepsTheFileAndSaysSo) {
+    // A disk of its own, read-only: no trash folder can be made on it.
+    const std::string disk = tree.Mkdir("disco");
+    if (::mount("buscador-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a disk here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    tree.FileWith("disco/sin papelera.txt", "queda\n");
+    ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_GE(SearchAndSelect("sin papelera.txt"), 0);
+
+    BoxAnswerer answers({QMessageBox::Ok});
+    ASSERT_TRUE(PickOnRow("sin papelera.txt", kTrash));
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    ExpectWarning(answers.Seen()[0], kTrash,
+                  QStringLiteral("Este disco no tiene papelera; el archivo sigue en su sitio."));
+    EXPECT_EQ(ReadAll(disk + "/sin papelera.txt"), "queda\n");
+    EXPECT_TRUE(HasRow("sin papelera.txt"));
+}
+
+TEST_F(FileActionsTest, RowActionsOnAShareThatHangsLeaveTheWindowFreeAndSayTheyWait) {
+    const PrivateDesktop& desktop = Desktop();
+    TempTree share;
+    share.FileWith("carpeta/nota.txt", "nota\n");
+    share.FileWith("carpeta/borrar.txt", "borrar\n");
+    share.FileWith("carpeta/papelera.txt", "papelera\n");
+    tree.FileWith("local.txt", "local\n");
+    testsupport::FuseMount mount(share.Path());
+    SKIP_WITHOUT_MOUNT(mount);
+    Prepare(form, mount.Path() + "/carpeta", "*");
+    ASSERT_TRUE(Search(form));
+    ASSERT_EQ(form.Results()->rowCount(), 3);
+    ASSERT_TRUE(mount.HangEverything());
+    QAbstractItemView* view = form.ListView1->ActiveView();
+
+    // Each handler returns at once while its disk does not answer.
+    BoxAnswerer answers({QMessageBox::Yes});
+    ASSERT_GE(Select("nota.txt"), 0);
+    EXPECT_TRUE(
+        testsupport::ReturnsWhileHung(mount, [&] { QTest::keyClick(view, Qt::Key_Return); }));
+    ASSERT_GE(Select("borrar.txt"), 0);
+    EXPECT_TRUE(
+        testsupport::ReturnsWhileHung(mount, [&] { QTest::keyClick(view, Qt::Key_Delete); }));
+    ASSERT_EQ(answers.Seen().size(), 1u) << "the question, at once";
+    ASSERT_GE(Select("papelera.txt"), 0);
+    EXPECT_TRUE(testsupport::ReturnsWhileHung(mount, [&] { form.TrashItemClick(); }));
+    EXPECT_EQ(form.FileActionsPending(), 3);
+    // They count as calls a closed program does not wait for.
+    EXPECT_GE(platform::BackgroundCallsInFlight(), 3);
+
+    // After a while the window says it waits, in a strip the user can hide,
+    // and goes on serving the user meanwhile.
+    QWidget* strip = form.SlowStrip();
+    EXPECT_FALSE(strip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); },
+                                static_cast<int>(platform::kSlowCall.count()) * 3));
+    const auto* text = strip->findChild<QLabel*>(QStringLiteral("SlowStripText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toolTip().startsWith(QStringLiteral("El disco no responde: «")))
+        << text->toolTip().toStdString();
+    QTest::keyClicks(form.Edit1, "x");
+    EXPECT_EQ(form.Edit1->text(), "*x");
+    auto* hide = strip->findChild<QToolButton*>(QStringLiteral("SlowStripHide"));
+    ASSERT_TRUE(hide);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    EXPECT_FALSE(strip->isVisible());
+
+    // The user moves on: a new search replaces the rows. When the share
+    // answers, what the actions did stays done, but nothing of it reaches
+    // the new list, nothing is opened so late, and nothing is said.
+    Prepare(form, tree.Path(), "*");
+    ASSERT_TRUE(Search(form));
+    ASSERT_TRUE(mount.Release());
+    Settle();
+    EXPECT_EQ(Names(Rows(form)), std::vector<std::string>{"local.txt"});
+    EXPECT_EQ(answers.Seen().size(), 1u);
+    EXPECT_FALSE(Exists(desktop.LogPath())) << "opened after the user moved on";
+    EXPECT_FALSE(Exists(share / "carpeta/borrar.txt")) << "the user said yes";
+    EXPECT_FALSE(strip->isVisible());
 }
 
 TEST(MessageBoxes, StandardButtonsSpeakTheUserLanguage) {

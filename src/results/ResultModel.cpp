@@ -80,6 +80,12 @@ std::optional<std::uint32_t> ResultModel::FolderOf(int row) const {
     return r.folder;
 }
 
+platform::FolderOrigin ResultModel::FolderOriginOf(int row) const {
+    const ResultRow& r = Row(row);
+    if (!(r.flags & ResultRow::kHasFolder) || r.folder >= origins_.size()) return {};
+    return origins_[r.folder];
+}
+
 std::optional<std::int32_t> ResultModel::SizeOf(int row) const {
     const ResultRow& r = Row(row);
     if (!(r.flags & ResultRow::kHasSize)) return std::nullopt;
@@ -198,7 +204,8 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
     const QString text = value.toString();
     // The caption names the file the row's actions work on: it must stay a
     // single name inside the row's folder.
-    if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
+    if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..") ||
+        text.contains(QLatin1Char('/')) || text.contains(QChar(u'\0')))
         return false;
     ResultRow& r = rows_[static_cast<std::size_t>(index.row())];
     if (text == platform::DecodedText(r.NameBytes()) && !(r.flags & ResultRow::kEdited))
@@ -285,16 +292,20 @@ void ResultModel::Clear() {
     beginResetModel();
     rows_ = {};
     folders_ = {};
+    origins_ = {};
     names_.Clear();
     edited_.clear();
     endResetModel();
 }
 
 void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
-                             std::vector<std::string>&& folders, NameArena&& names) {
+                             std::vector<std::string>&& folders, NameArena&& names,
+                             const std::vector<platform::FolderOrigin>& origins) {
     const auto base = static_cast<std::uint32_t>(folders_.size());
-    for (auto& f : folders)
-        folders_.push_back(std::move(f));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        folders_.push_back(std::move(folders[i]));
+        origins_.push_back(i < origins.size() ? origins[i] : platform::FolderOrigin{});
+    }
     if (count == 0) return;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/FolderReach.h"
 #include "search/ResultRow.h"
 
 #include <QAbstractTableModel>
@@ -29,7 +30,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Only the caption can be edited, and only into another file name: an
-    // empty text, or one holding "/" or a NUL, is refused and the caption kept.
+    // empty text, ".", "..", or one holding "/" or a NUL, is refused and the
+    // caption kept.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     // Rows are dragged out as the files they name (see PathsMimeData): copied
     // or linked by whoever takes them, never moved, and nothing is dropped in.
@@ -45,9 +47,11 @@ public:
     void Clear();
     // Appends rows[0..count) in one insertion. Their `folder` fields index
     // `folders`; their names, which live in `names`, are copied into the
-    // model's own storage, so `names` can go with its batch.
+    // model's own storage, so `names` can go with its batch. `origins` says
+    // which folder each of `folders` was (missing ones are not known, and
+    // their rows' files are not acted on).
     void AppendRows(const ResultRow* rows, std::size_t count, std::vector<std::string>&& folders,
-                    NameArena&& names);
+                    NameArena&& names, const std::vector<platform::FolderOrigin>& origins = {});
     void RemoveRowAt(int row);
 
     const ResultRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
@@ -68,6 +72,9 @@ public:
     // may be stored more than once).
     std::size_t FolderCount() const { return folders_.size(); }
     std::string_view FolderText(std::size_t id) const { return folders_[id]; }
+    // Which folder the walk found the row's file in (see FolderReach.h); not
+    // Known() when the row has no folder cell.
+    platform::FolderOrigin FolderOriginOf(int row) const;
     // The row's index into the folder table; empty when it has no folder cell.
     std::optional<std::uint32_t> FolderOf(int row) const;
     // The row's size value; empty when it has no size cell.
@@ -84,6 +91,7 @@ private:
     // In chunks: growing never copies the rows, nor holds them twice.
     std::deque<ResultRow> rows_;
     std::vector<std::string> folders_;
+    std::vector<platform::FolderOrigin> origins_; // one for each of folders_
     NameArena names_;
     // Captions edited in place, keyed by the row's (unique, stable) name address.
     std::unordered_map<const char*, QString> edited_;

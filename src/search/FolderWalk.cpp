@@ -6,6 +6,7 @@
 #include "platform/system/DescriptorTable.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/FileSize.h"
+#include "platform/system/FolderReach.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/Logging.h"
 
@@ -161,11 +162,12 @@ private:
     // What the walk still has to do for a chunk of files it published: the
     // chunk's files are examined, in order, once they are read.
     struct Pending {
-        std::string folder;       // the folder's path, ending in "/"
-        bool first = false;       // the folder's first chunk: the status line first
-        std::string statusName;   // ... showing this name after the folder
-        bool last = false;        // the folder's last chunk: the count label after
-        platform::UniqueFd owned; // the folder, closed once its last chunk is done
+        std::string folder;            // the folder's path, ending in "/"
+        platform::FolderOrigin origin; // which folder that was, for the rows' actions
+        bool first = false;            // the folder's first chunk: the status line first
+        std::string statusName;        // ... showing this name after the folder
+        bool last = false;             // the folder's last chunk: the count label after
+        platform::UniqueFd owned;      // the folder, closed once its last chunk is done
     };
 
     void Enter(platform::HeldFolder folder);
@@ -173,8 +175,8 @@ private:
     void LetGoOfFolders();
     void TellNotOpened(const std::string& folder, int error);
     void TellLoop(const std::string& folder, const std::string& sameAs);
-    void ExamineEntry(const std::string& folder, const std::string& name, SizeFeed sizes);
-    void AppendResultRow(const std::string& folder, const std::string& name, SizeFeed& sizes);
+    void ExamineEntry(const Pending& pending, const std::string& name, SizeFeed sizes);
+    void AppendResultRow(const Pending& pending, const std::string& name, SizeFeed& sizes);
     std::optional<std::int32_t> Threshold();
     void ListSubfolders(Frame& frame);
     void ListFiles(Frame& frame);
@@ -213,6 +215,10 @@ private:
     std::optional<std::int32_t> threshold_;
 
     std::string path_; // the folder in hand, ending in "/"
+    // The start folder as the walk opened it: each row's folder is reached
+    // from it again, and checked, before a file is acted on.
+    platform::FolderKey start_;
+    std::uint32_t startLength_ = 0; // path_'s length in the start folder
     std::vector<Frame> frames_;
     std::vector<std::string> subfolders_; // of every folder on the path, in listing order
     std::size_t firstHeld_ = 1;           // frames [1, firstHeld_) are closed
@@ -234,6 +240,8 @@ void FolderWalk::Run(std::string start) {
     EnsureSeparator(path_);
     platform::HeldFolder folder = OpenFolder([&] { return platform::OpenFolderPath(path_); });
     if (!folder.valid() && folder.error != 0) TellNotOpened(path_, folder.error);
+    start_ = {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)};
+    startLength_ = static_cast<std::uint32_t>(path_.size());
     Enter(std::move(folder));
     while (!frames_.empty())
         Step();
@@ -301,25 +309,25 @@ std::optional<std::int32_t> FolderWalk::Threshold() {
     return threshold_;
 }
 
-void FolderWalk::ExamineEntry(const std::string& folder, const std::string& name, SizeFeed sizes) {
+void FolderWalk::ExamineEntry(const Pending& pending, const std::string& name, SizeFeed sizes) {
     if (!shared_.sizeFilterOn.load(std::memory_order_relaxed)) {
-        AppendResultRow(folder, name, sizes);
+        AppendResultRow(pending, name, sizes);
         return;
     }
     const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
-        LogFileFailure("no size for", folder, name);
+        LogFileFailure("no size for", pending.folder, name);
         return;
     }
     const auto threshold = Threshold();
     if (!threshold || *size <= *threshold) return;
-    AppendResultRow(folder, name, sizes); // reads the size again for the cell
+    AppendResultRow(pending, name, sizes); // reads the size again for the cell
 }
 
-void FolderWalk::AppendResultRow(const std::string& folder, const std::string& name,
-                                 SizeFeed& sizes) {
+void FolderWalk::AppendResultRow(const Pending& pending, const std::string& name, SizeFeed& sizes) {
+    const std::string& folder = pending.folder;
     out_.AppendRow(name);
-    out_.SetFolderCell(folder);
+    out_.SetFolderCell(folder, pending.origin);
     // A row whose size cannot be read keeps its caption and folder only.
     const auto size = SizeValue(FileSizeDigits(sizes.Next()));
     if (!size) {
@@ -383,6 +391,10 @@ void FolderWalk::PublishChunk(platform::EntryRecord& rec, bool& found, bool firs
         ExamineOldest();
     Pending& pending = pending_[ahead_->FillSlot()];
     pending.folder = path_;
+    pending.origin = {{static_cast<std::uint64_t>(frame.folder.device),
+                       static_cast<std::uint64_t>(frame.folder.inode)},
+                      start_,
+                      startLength_};
     pending.first = first;
     if (first) pending.statusName = rec.Name;
     std::size_t count = 0;
@@ -430,7 +442,7 @@ void FolderWalk::ExamineOldest() {
         if (!read) LogFileFailure("no answer for the size of", pending.folder, file.name);
         try {
             ExamineEntry(
-                pending.folder, file.name,
+                pending, file.name,
                 read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads}
                      : SizeFeed{-1, file.name.c_str()});
         } catch (...) {

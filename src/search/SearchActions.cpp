@@ -27,8 +27,10 @@ void ActionQueue::PublishOpenRow() {
     row.nameLength = static_cast<std::uint32_t>(openName_.size());
     if (openHasFolder_) {
         // Rows of one folder arrive together: store its text once per batch.
-        if (!lastFolderValid_ || pending_.folders.back() != openFolder_) {
+        if (!lastFolderValid_ || pending_.folders.back() != openFolder_ ||
+            pending_.origins.back() != openOrigin_) {
             pending_.folders.push_back(openFolder_);
+            pending_.origins.push_back(openOrigin_);
             lastFolderValid_ = true;
         }
         row.folder = static_cast<std::uint32_t>(pending_.folders.size() - 1);
@@ -69,9 +71,10 @@ void ActionQueue::AppendRow(std::string_view caption) {
     openHasSize_ = false;
 }
 
-void ActionQueue::SetFolderCell(const std::string& folder) {
+void ActionQueue::SetFolderCell(const std::string& folder, const platform::FolderOrigin& origin) {
     if (!rowOpen_) return;
     if (openFolder_ != folder) openFolder_ = folder;
+    openOrigin_ = origin;
     openHasFolder_ = true;
 }
 

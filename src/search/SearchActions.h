@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/FolderReach.h"
 #include "search/ResultRow.h"
 
 #include <atomic>
@@ -29,6 +30,9 @@ struct ActionBatch {
     std::vector<Action> actions;
     std::vector<ResultRow> rows;      // `folder` indexes `folders`
     std::vector<std::string> folders; // folder cells, each stored once per batch
+    // Which folder each of `folders` was (as many, in the same order): the
+    // rows' actions check that they still reach that folder.
+    std::vector<platform::FolderOrigin> origins;
     std::vector<std::string> texts;
     NameArena names;
     bool scrollToLast = false; // a "scroll the last row into view" was asked
@@ -47,8 +51,9 @@ public:
     // is one, comes first.
     void ClearList();
     void AppendRow(std::string_view caption);
-    void SetFolderCell(const std::string& folder); // of the row just appended
-    void SetSizeCell(std::int32_t size);           // of the row just appended
+    // Of the row just appended; `origin` says which folder it was.
+    void SetFolderCell(const std::string& folder, const platform::FolderOrigin& origin = {});
+    void SetSizeCell(std::int32_t size); // of the row just appended
     void ScrollToLastRow();
     // The row just appended is complete: it adds one to `found` when it is
     // handed to the window, under the same lock, and not at all once the run
@@ -82,6 +87,7 @@ private:
     bool rowOpen_ = false;
     std::string openName_;
     std::string openFolder_;
+    platform::FolderOrigin openOrigin_;
     bool openHasFolder_ = false;
     bool openHasSize_ = false;
     std::int32_t openSize_ = 0;

@@ -4,6 +4,9 @@
 #include "window/Unit3.h"
 
 #include "platform/system/FileDelete.h"
+#include "platform/system/FileTrash.h"
+#include "platform/system/ShellOpen.h"
+#include "platform/text/Utf8.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/SystemImageList.h"
 #include "platform/widgets/TListView.h"
@@ -13,6 +16,10 @@
 #include "results/ResultSort.h"
 
 #include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPersistentModelIndex>
@@ -44,36 +51,171 @@ void TForm3::ListView1CustomDrawSubItem(int /*row*/, int /*subItem*/, unsigned s
     SetCellLook(state, canvas);
 }
 
+namespace {
+
+const QString kFolderChangedNothingOpened =
+    QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no se abrió nada.");
+
+// The second line of an action's failure box: why, as the system says it.
+QString Why(const ActionOutcome& outcome, const QString& folderChanged) {
+    if (outcome.error == platform::kFolderChanged) return folderChanged;
+    if (!outcome.reason.isEmpty()) return outcome.reason;
+    if (outcome.error > 0) return platform::SystemErrorText(outcome.error);
+    return {};
+}
+
+QString WithWhy(QString text, const QString& why) {
+    if (!why.isEmpty()) text += QStringLiteral("\n") + why;
+    return text;
+}
+
+} // namespace
+
+void TForm3::StartFileAction(const FoundFile& file, const FileActionStart& start,
+                             std::function<void(const ActionOutcome&)> answered) {
+    const unsigned id = ++lastFileAction_;
+    ++fileActionsPending_;
+    start(
+        [this, id, answered = std::move(answered)](const ActionOutcome& outcome) {
+            --fileActionsPending_;
+            slowFileActions_.erase(id);
+            if (slowFileActions_.empty()) slowStrip_->hide();
+            // Its row is gone: the user has moved on, and hears nothing of it.
+            if (!outcome.dropped) answered(outcome);
+        },
+        [this, id, name = platform::ShownText(file.name)] {
+            slowFileActions_.insert(id);
+            ShowSlowStrip(name);
+        });
+}
+
+void TForm3::CreateSlowStrip() {
+    // Over the foot of the list, inside its frame: it hides a row at most,
+    // and goes when the action answers or the user hides it.
+    constexpr int kStripHeight = 24;
+    const QRect list = ListView1->geometry();
+    slowStrip_ = new QFrame(this);
+    slowStrip_->setObjectName(QStringLiteral("SlowStrip"));
+    slowStrip_->setFrameShape(QFrame::Box);
+    slowStrip_->setAutoFillBackground(true);
+    QPalette look = slowStrip_->palette();
+    look.setColor(QPalette::Window, look.color(QPalette::ToolTipBase));
+    look.setColor(QPalette::WindowText, look.color(QPalette::ToolTipText));
+    look.setColor(QPalette::ButtonText, look.color(QPalette::ToolTipText));
+    slowStrip_->setPalette(look);
+    slowStrip_->setGeometry(list.x() + 1, list.y() + list.height() - kStripHeight - 1,
+                            list.width() - 2, kStripHeight);
+    auto* layout = new QHBoxLayout(slowStrip_);
+    layout->setContentsMargins(6, 0, 2, 0);
+    slowText_ = new QLabel(slowStrip_);
+    slowText_->setObjectName(QStringLiteral("SlowStripText"));
+    slowText_->setTextFormat(Qt::PlainText);
+    auto* hide = new QToolButton(slowStrip_);
+    hide->setObjectName(QStringLiteral("SlowStripHide"));
+    hide->setText(QStringLiteral("Ocultar"));
+    hide->setAutoRaise(true);
+    connect(hide, &QToolButton::clicked, slowStrip_, &QWidget::hide);
+    layout->addWidget(slowText_, 1);
+    layout->addWidget(hide);
+    slowStrip_->hide();
+}
+
+void TForm3::ShowSlowStrip(const QString& shownName) {
+    const QString text = QStringLiteral("El disco no responde: «%1» sigue esperando. Puede "
+                                        "seguir usando la ventana.")
+                             .arg(shownName);
+    slowStrip_->layout()->activate();
+    const int room = slowStrip_->width() - slowStrip_->layout()->contentsMargins().left() -
+                     slowStrip_->findChild<QToolButton*>()->sizeHint().width() -
+                     2 * slowStrip_->layout()->spacing();
+    slowText_->setText(slowText_->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    slowText_->setToolTip(text);
+    slowText_->setAccessibleName(text);
+    slowStrip_->show();
+    slowStrip_->raise();
+}
+
 void TForm3::ListView1DblClick() {
-    const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected());
-    if (!path) return;
-    const int error = OpenFoundFile(*path);
-    if (error == 0) return;
-    QString text = QStringLiteral("No se pudo ejecutar la aplicación");
-    // Where the system gives a reason no program could help, the box says it.
-    if (error > 0) text += QStringLiteral("\n") + platform::SystemErrorText(error);
-    platform::MessageBox(this, text, QStringLiteral("Error"), platform::MessageIcon::Warning,
-                         platform::MessageButtons::Ok);
+    const int row = ListView1->Selected();
+    std::optional<FoundFile> file = ActionFile(*results_, row);
+    if (!file) return;
+    const QPersistentModelIndex asked(results_->index(row, 0));
+    StartFileAction(
+        *file,
+        [&](ActionDone done, std::function<void()> slow) {
+            OpenFoundFile(asked, *file, this, std::move(done), std::move(slow));
+        },
+        [this](const ActionOutcome& outcome) {
+            if (outcome.error == 0) return;
+            platform::MessageBox(this,
+                                 WithWhy(QStringLiteral("No se pudo ejecutar la aplicación"),
+                                         Why(outcome, kFolderChangedNothingOpened)),
+                                 QStringLiteral("Error"), platform::MessageIcon::Warning,
+                                 platform::MessageButtons::Ok);
+        });
 }
 
 void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
     const int row = ListView1->Selected();
-    const std::optional<std::string> path = ActionPath(*results_, row);
-    if (!path || Key != Qt::Key_Delete) return;
+    std::optional<FoundFile> file = ActionFile(*results_, row);
+    if (!file || Key != Qt::Key_Delete) return;
 
     // Rows keep arriving while the question is up, and a new run may clear
     // the list: the row is followed by identity, not by number.
     const QPersistentModelIndex asked(results_->index(row, 0));
-    if (platform::MessageBox(this, QStringLiteral("Seguro que desea borrar el archivo"),
+    // The file's whole name below the question, so a name that draws like
+    // another's is told apart before it goes.
+    if (platform::MessageBox(this,
+                             QStringLiteral("Seguro que desea borrar el archivo\n") +
+                                 platform::ShownText(file->Path()),
                              QStringLiteral("Borrar"), platform::MessageIcon::None,
                              platform::MessageButtons::YesNo) != QMessageBox::Yes)
         return;
 
-    const int error = DeleteFoundFile(*results_, asked, *path);
-    if (error == 0) return;
-    platform::MessageBox(
-        this, QStringLiteral("No se pudo borrar el archivo\n") + platform::SystemErrorText(error),
-        QStringLiteral("Borrar"), platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+    StartFileAction(
+        *file,
+        [&](ActionDone done, std::function<void()> slow) {
+            DeleteFoundFile(*results_, asked, *file, this, std::move(done), std::move(slow));
+        },
+        [this](const ActionOutcome& outcome) {
+            if (outcome.error == 0) return;
+            const QString text =
+                outcome.error == platform::kFolderChanged
+                    ? QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
+                                     "se borró nada.")
+                    : WithWhy(QStringLiteral("No se pudo borrar el archivo"), Why(outcome, {}));
+            platform::MessageBox(this, text, QStringLiteral("Borrar"),
+                                 platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+        });
+}
+
+void TForm3::TrashItemClick() {
+    const int row = ListView1->Selected();
+    std::optional<FoundFile> file = ActionFile(*results_, row);
+    if (!file) return;
+    // Nothing is asked: the file can be put back from the trash.
+    const QPersistentModelIndex asked(results_->index(row, 0));
+    StartFileAction(
+        *file,
+        [&](ActionDone done, std::function<void()> slow) {
+            TrashFoundFile(*results_, asked, *file, this, std::move(done), std::move(slow));
+        },
+        [this](const ActionOutcome& outcome) {
+            if (outcome.error == 0) return;
+            QString text;
+            if (outcome.error == platform::kNoTrash) {
+                text =
+                    QStringLiteral("Este disco no tiene papelera; el archivo sigue en su sitio.");
+            } else if (outcome.error == platform::kFolderChanged) {
+                text = QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
+                                      "se movió nada a la papelera.");
+            } else {
+                text = WithWhy(QStringLiteral("No se pudo mover el archivo a la papelera"),
+                               Why(outcome, {}));
+            }
+            platform::MessageBox(this, text, QStringLiteral("Mover a la papelera"),
+                                 platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+        });
 }
 
 void TForm3::CreateRowMenu() {
@@ -94,6 +236,8 @@ void TForm3::CreateRowMenu() {
     rowMenu_->addSeparator();
     rowMenu_->addAction(QStringLiteral("&Borrar…"), this,
                         [this] { RunOnMenuRow(&TForm3::DeleteItemClick); });
+    rowMenu_->addAction(QStringLiteral("Mover a la &papelera"), this,
+                        [this] { RunOnMenuRow(&TForm3::TrashItemClick); });
     rowMenu_->addSeparator();
     rowMenu_->addAction(saveListAction_);
     connect(ListView1, &platform::TListView::ContextMenu, this,
@@ -129,15 +273,21 @@ void TForm3::DeleteItemClick() {
 }
 
 void TForm3::ShowFolderItemClick() {
-    const std::optional<std::string> path = ActionPath(*results_, ListView1->Selected());
-    if (!path) return;
-    ShowFoundFileInFolder(*path, this, [this](int error) {
-        if (error == 0) return;
-        QString text = QStringLiteral("No se pudo abrir la carpeta contenedora");
-        if (error > 0) text += QStringLiteral("\n") + platform::SystemErrorText(error);
-        platform::MessageBox(this, text, QStringLiteral("Error"), platform::MessageIcon::Warning,
-                             platform::MessageButtons::Ok);
-    });
+    std::optional<FoundFile> file = ActionFile(*results_, ListView1->Selected());
+    if (!file) return;
+    StartFileAction(
+        *file,
+        [&](ActionDone done, std::function<void()> slow) {
+            ShowFoundFileInFolder(*file, this, std::move(done), std::move(slow));
+        },
+        [this](const ActionOutcome& outcome) {
+            if (outcome.error == 0) return;
+            platform::MessageBox(this,
+                                 WithWhy(QStringLiteral("No se pudo abrir la carpeta contenedora"),
+                                         Why(outcome, kFolderChangedNothingOpened)),
+                                 QStringLiteral("Error"), platform::MessageIcon::Warning,
+                                 platform::MessageButtons::Ok);
+        });
 }
 
 void TForm3::CopyPathItemClick() {

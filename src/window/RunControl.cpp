@@ -152,7 +152,7 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
     }
     if (!batch.rows.empty() || !batch.folders.empty()) {
         results_->AppendRows(batch.rows.data(), batch.rows.size(), std::move(batch.folders),
-                             std::move(batch.names));
+                             std::move(batch.names), batch.origins);
     }
     if (batch.scrollToLast) ListView1->ScrollToLastRow();
     if (status) {

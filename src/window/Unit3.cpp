@@ -181,6 +181,7 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     Gauge1->setGeometry(176, 351, 516, 20);
     Gauge1->SetForeColor(Qt::red);
     Gauge1->hide();
+    CreateSlowStrip();
 
     Timer1 = new platform::TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -2,6 +2,7 @@
 
 #include "platform/system/BackgroundCall.h"
 #include "platform/widgets/TDriveComboBox.h"
+#include "results/FileActions.h"
 #include "search/SearchFields.h"
 #include "window/SharedState.h"
 
@@ -11,11 +12,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QFrame;
 class QKeyEvent;
 class QGroupBox;
 class QLabel;
@@ -93,11 +96,19 @@ public:
     void ListView1DblClick();
     void ListView1KeyDown(int Key, Qt::KeyboardModifiers Shift);
     // The row's menu: "Abrir", "Abrir la carpeta contenedora", "Copiar
-    // ruta", "Borrar…", each acting on the row it was opened on, and
-    // "Guardar lista…".
+    // ruta", "Borrar…", "Mover a la papelera", each acting on the row it was
+    // opened on, and "Guardar lista…".
     void ListView1ContextPopup(int row, QPoint globalPos);
     void ShowFolderItemClick();
     void CopyPathItemClick();
+    // Moves the selected row's file to the desktop's trash, asking nothing.
+    void TrashItemClick();
+    // Open, delete, trash and the containing folder run off this thread;
+    // how many have not answered yet.
+    int FileActionsPending() const { return fileActionsPending_; }
+    // The strip over the foot of the list that says a file action waits
+    // for its disk; shown while one has waited longer than kSlowCall.
+    QWidget* SlowStrip() const { return slowStrip_; }
     QMenu* RowMenu() const { return rowMenu_; }
     // Ctrl+C on the list: the paths of the selected rows, as "Copiar ruta"
     // puts one there.
@@ -150,6 +161,14 @@ private:
     // Runs `handler` on the row the menu was opened on, if it is still there.
     void RunOnMenuRow(void (TForm3::*handler)());
     void DeleteItemClick();
+    // Starts a file action on `file` with `start(done, slow)`; `answered`
+    // gets its outcome unless its row was gone by then. One that waits
+    // long says so in the slow strip until it answers.
+    using FileActionStart = std::function<void(ActionDone done, std::function<void()> slow)>;
+    void StartFileAction(const FoundFile& file, const FileActionStart& start,
+                         std::function<void(const ActionOutcome&)> answered);
+    void CreateSlowStrip();
+    void ShowSlowStrip(const QString& shownName);
 
     SearchFields fields_; // what the worker reads of the fields, kept current on every edit
     ResultModel* results_;
@@ -161,6 +180,11 @@ private:
     std::vector<platform::BackgroundCall> saves_;
     QString lastSaveFolder_;        // where the dialog starts: the folder last saved into
     QPersistentModelIndex menuRow_; // the row the menu is open on
+    QFrame* slowStrip_ = nullptr;
+    QLabel* slowText_ = nullptr;
+    int fileActionsPending_ = 0;
+    unsigned lastFileAction_ = 0;
+    std::set<unsigned> slowFileActions_; // started, waited long, not answered yet
     std::shared_ptr<SearchRun> currentRun_;
     // Runs whose workers may still be alive (a stopped or superseded walk).
     std::vector<std::shared_ptr<SearchRun>> runs_;

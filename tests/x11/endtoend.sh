@@ -7,7 +7,8 @@
 # desktop's one program logs what it was started with) and delete it with the
 # Delete key, answering the question with Enter. Last, the row's menu: a
 # right-click opens it (MENU.png is a screenshot of it), and each of its
-# items is tried from the keyboard, the Menu key and Shift+F10 included.
+# items is tried from the keyboard, the Menu key and Shift+F10 included,
+# "Mover a la papelera" last.
 # Before the menu, Ctrl+C copies the selected row's path and, after Ctrl+A,
 # every row's, and Ctrl+S saves the list through the file dialog. The
 # session bus is a private one with no file manager on it.
@@ -403,3 +404,18 @@ wait_for 20 "the question stayed up" question_gone
 [ -e "$file" ] || fail "answering No deleted $file"
 app_alive
 echo "endtoend: the row menu opened ${file#"$start"/} and its folder, copied its path ($want_uri), asked before deleting it"
+
+# "Mover a la papelera", asking nothing: the file goes into this desktop's
+# trash (GIO puts it in $XDG_DATA_HOME/Trash when it is on the home's disk).
+if [ "$(stat -c %d "$HOME")" = "$(stat -c %d "$work")" ]; then
+    open_menu
+    pick 5
+    wait_for 20 "the menu stayed up" menu_gone "$work/no-menu.png"
+    trashed="$work/data/Trash/files/$(basename "$file")"
+    wait_for 20 '"Mover a la papelera" did not move '"$file"' to the trash' test -e "$trashed"
+    [ ! -e "$file" ] || fail '"Mover a la papelera" left '"$file"' in place'
+    [ -f "$work/data/Trash/info/$(basename "$file").trashinfo" ] || fail "no .trashinfo was written"
+    question_gone || fail '"Mover a la papelera" put up a box'
+    app_alive
+    echo "endtoend: moved ${file#"$start"/} to the trash"
+fi

@@ -11,7 +11,8 @@
 #   xsession_run FOLDER PROG [ARG...]
 #                              starts PROG with FOLDER as its working folder
 #   xsession_window            waits for the window; sets $window
-#   app_alive                  fails unless the program is still running
+#   app_alive                  fails unless the program is still running (or
+#                              was not started yet)
 #   wait_for SECS MESSAGE CMD.. runs CMD until it succeeds; fails with MESSAGE
 #                              after SECS seconds or when the program ends
 #   fail MESSAGE               prints "$tag: MESSAGE" and exits 1
@@ -115,6 +116,9 @@ xsession_run() {
 }
 
 app_alive() {
+    # Before the program starts (a wait for the test file system's answer)
+    # there is nothing to check.
+    [ -z "$app_pid" ] && return 0
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log") (X server log: $(cat "$work/xvfb.log"))"
 }
 

@@ -73,6 +73,9 @@ public:
     void Cancel();
     // Started, and neither answered nor cancelled yet.
     bool Pending() const { return receiver_ && receiver_->Pending(); }
+    // Lets the call go on without this handle: its answer still comes, as
+    // long as the asking object lives, and nothing can cancel it any more.
+    void Detach() { receiver_.clear(); }
 
     // The untyped start behind RunInBackground: `work` runs on a new thread;
     // its result goes to `receiver` on the receiver's thread. When no thread

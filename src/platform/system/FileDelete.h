@@ -2,16 +2,10 @@
 
 #include <QString>
 
-#include <string>
-
 namespace platform {
 
-// Deletes the file at `path` for good (no desktop trash), however long the
-// path is. Returns 0, or the errno of the failure. A link is deleted, never
-// what it points at.
-int DeleteFile(const std::string& path);
-
-// True when a failed deletion says there is no such file any more.
+// True when a failed deletion says there is no such file any more (a
+// delete is an unlinkat in the file's folder; see results' FileActions).
 bool FileIsGone(int error);
 
 // The system's reason for an errno, in the user's language.
