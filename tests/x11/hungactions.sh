@@ -38,7 +38,7 @@ stop_fuse() {
         fuse_pid=
     fi
 }
-trap 'status=$?; stop_fuse; (exit $status); cleanup' EXIT
+trap 'status=$?; set +e; stop_fuse; (exit $status); cleanup' EXIT
 
 share="$work/nas"
 mkdir -p "$work/export/carpeta" "$share"
