@@ -61,8 +61,11 @@ fail() {
 }
 
 xsession_start() {
-    # Xvfb picks a free display and writes its number to fd 3.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # Xvfb picks a free display and writes its number to fd 3. -noreset: by
+    # default the server resets whenever its last client leaves (each
+    # xdotool or import call), and a program connecting during that reset
+    # fails with "could not connect to display" (seen under load).
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     local deadline=$((SECONDS + 20))
     # The number is whole once its line ends; the server is ours and up once
