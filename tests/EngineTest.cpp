@@ -431,6 +431,42 @@ TEST(Engine, HelpersOfAnAbandonedRunReadNothingMore) {
     ahead.RetireOldest({}, closing);
 }
 
+// A helper in the middle of a chunk when the run is abandoned finishes the
+// few files it has in hand and reads nothing more of it. It is held inside
+// the read of the chunk's first file, on a mount that does not answer, while
+// the run is abandoned.
+TEST(Engine, AHelperMidChunkReadsOnlyWhatItHasInHandOnceAbandoned) {
+    TempTree tree;
+    tree.ManyFiles("A", static_cast<int>(SizeReadAhead::kChunk), "f");
+    FuseMount mount(tree.Path(), {.hangPattern = "f0"});
+    SKIP_WITHOUT_MOUNT(mount);
+    const platform::UniqueFd fd(
+        ::open((mount.Path() + "/A").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    auto tokens = std::make_shared<RunTokens>();
+    // However the test ends, the helpers are let go before they are joined.
+    const struct Release {
+        FuseMount& mount;
+        ~Release() { mount.Release(); }
+    } release{mount};
+    SizeReadAhead ahead(2, tokens);
+    ASSERT_GT(ahead.Helpers(), 0u);
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        ahead.NameSlot(i) = "f" + std::to_string(i);
+    ahead.Publish(fd.get(), SizeReadAhead::kChunk, 1);
+    ASSERT_TRUE(mount.WaitUntilHeld(1));
+    tokens->Abandon();
+    ASSERT_TRUE(mount.Release());
+    // Helpers that went on would have read the whole chunk long before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        if (ahead.OldestFile(i).ready.load()) ++read;
+    EXPECT_LE(read, ahead.Helpers() * SizeReadAhead::kTake);
+    platform::DescriptorBatch closing;
+    ahead.RetireOldest({}, closing);
+}
+
 } // namespace
 
 namespace {
