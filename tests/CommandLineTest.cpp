@@ -3,25 +3,16 @@
 // toolkit's options ending at "--", and a start folder that cannot be
 // opened.
 #include "TestSupport.h"
+#include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -30,7 +21,6 @@ using testsupport::TempTree;
 constexpr auto kRunTimeout = std::chrono::seconds(20);
 // How long a started window is watched for more output after its first line.
 constexpr int kQuietMs = 500;
-constexpr int kPollMs = 100;
 
 struct Outcome {
     bool exited = false; // false: still running when the test ended it
@@ -44,92 +34,31 @@ struct Outcome {
 // plus `extra` ("NAME=VALUE").
 std::vector<std::string> ProgramEnvironment(const std::string& runtime,
                                             const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
-            name == "LC_ALL" || name == "XDG_RUNTIME_DIR")
-            continue;
-        env.emplace_back(entry);
-    }
-    env.emplace_back("LC_ALL=C.UTF-8");
-    env.emplace_back("XDG_RUNTIME_DIR=" + runtime);
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    std::vector<std::string> add{"LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + runtime};
+    add.insert(add.end(), extra.begin(), extra.end());
+    return testsupport::EnvironmentWithout(
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "XDG_RUNTIME_DIR"}, add);
 }
 
 // Runs the program with `args` (bytes), without a display unless `env` names
 // a platform, in `folder` (when given). With `window`, the program is
 // expected to stay up: it is ended once a line on standard error has been
-// followed by kQuietMs of silence. Started with posix_spawn: the test
-// process has threads, and a child of fork may run nothing but
-// async-signal-safe calls before exec.
+// followed by kQuietMs of silence.
 Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    bool window, const std::string& folder = {}) {
     TempTree runtime;
     ::chmod(runtime.Path().c_str(), 0700);
-    int pipes[2][2];
-    if (::pipe2(pipes[0], O_CLOEXEC) != 0 || ::pipe2(pipes[1], O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[0][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDERR_FILENO);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> argv{const_cast<char*>(BUSCADOR_PROGRAM)};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::vector<std::string> environment = ProgramEnvironment(runtime.Path(), env);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (const auto& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, BUSCADOR_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipes[0][1]);
-    ::close(pipes[1][1]);
-    if (spawned != 0) {
-        ::close(pipes[0][0]);
-        ::close(pipes[1][0]);
-        ADD_FAILURE() << "posix_spawn: " << std::strerror(spawned);
+    testsupport::ProgramRun how;
+    how.environment = ProgramEnvironment(runtime.Path(), env);
+    how.folder = folder;
+    how.timeout = kRunTimeout;
+    if (window) how.quietAfterErrorLine = std::chrono::milliseconds(kQuietMs);
+    testsupport::ProgramOutcome ran = testsupport::RunProgramToEnd(BUSCADOR_PROGRAM, args, how);
+    if (!ran.spawned) {
+        ADD_FAILURE() << ran.err;
         return {};
     }
-    Outcome run;
-    std::string* texts[2] = {&run.out, &run.err};
-    pollfd fds[2] = {{pipes[0][0], POLLIN, 0}, {pipes[1][0], POLLIN, 0}};
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
-    bool stillUp = false;
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const bool lineSeen = run.err.find('\n') != std::string::npos;
-        const int ready = ::poll(fds, 2, window && lineSeen ? kQuietMs : kPollMs);
-        if ((ready == 0 && window && lineSeen) || std::chrono::steady_clock::now() > deadline) {
-            stillUp = true;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                texts[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    if (stillUp) ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    run.exited = !stillUp && WIFEXITED(status);
-    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-    for (const pollfd& f : fds)
-        if (f.fd >= 0) ::close(f.fd);
-    return run;
+    return {ran.exited, ran.exited ? ran.exitCode : -1, std::move(ran.out), std::move(ran.err)};
 }
 
 std::size_t Lines(const std::string& text) {

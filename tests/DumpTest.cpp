@@ -3,16 +3,14 @@
 // its escaping and its command line.
 #include "TestSupport.h"
 #include "support/FuseMount.h"
+#include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +35,7 @@ struct DumpRun {
 
 // Far longer than any dump here takes: a dump that never ends fails its
 // test instead of holding it.
-constexpr unsigned kDumpWatchdogSeconds = 120;
+constexpr auto kDumpWatchdog = std::chrono::seconds(120);
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -48,68 +46,39 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Runs buscador-dump with `args` in the C locale; collects its standard
-// output by lines, and what it says of the walk on standard error.
+// output by lines, and what it says of the walk on standard error. A lower
+// descriptor limit and another user are set by the system's own programs
+// in front of it (prlimit, setpriv), as a spawned child runs nothing of ours
+// before the dump.
 DumpResult RunDump(const std::vector<std::string>& args, const DumpRun& how) {
-    int out[2];
-    int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return {};
+    std::vector<std::string> command;
+    if (how.fileLimit > 0) {
+        // "N:" sets the soft limit only, as the hard one stays.
+        command.insert(command.end(), {"/usr/bin/prlimit",
+                                       "--nofile=" + std::to_string(how.fileLimit) + ":", "--"});
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        if (how.asNobody && testsupport::RunningAsRoot() && !testsupport::BecomeNobody().empty())
-            ::_exit(120);
-        if (how.fileLimit > 0) {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = how.fileLimit;
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(121);
-        }
-        ::setenv("LC_ALL", "C", 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
-        std::vector<char*> argv{const_cast<char*>(BUSCADOR_DUMP)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::alarm(kDumpWatchdogSeconds); // outlasts the exec
-        ::execv(BUSCADOR_DUMP, argv.data());
-        ::_exit(127);
+    if (how.asNobody && testsupport::RunningAsRoot()) {
+        command.insert(command.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "--"});
     }
-    ::close(out[1]);
-    ::close(err[1]);
-    // Both at once: either may fill its pipe while the other is read.
-    std::string text[2];
-    pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    char buf[4096];
-    for (int open = 2; open > 0;) {
-        if (::poll(ends, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
-            const ssize_t n = ::read(ends[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                text[i].append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                ::close(ends[i].fd);
-                ends[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    command.emplace_back(BUSCADOR_DUMP);
+    command.insert(command.end(), args.begin(), args.end());
+    testsupport::ProgramRun run;
+    run.environment = testsupport::EnvironmentWithout(
+        {"LC_ALL", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"},
+        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=/tmp"});
+    run.timeout = kDumpWatchdog;
+    const std::string program = command.front();
+    command.erase(command.begin());
+    const testsupport::ProgramOutcome ran = testsupport::RunProgramToEnd(program, command, run);
     DumpResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.lines = Lines(text[0]);
-    for (std::string& line : Lines(text[1]))
+    if (!ran.spawned) {
+        ADD_FAILURE() << ran.err;
+        return result;
+    }
+    result.exitCode = ran.exited ? ran.exitCode : 128 + ran.signal;
+    result.lines = Lines(ran.out);
+    for (std::string& line : Lines(ran.err))
         if (line.rfind("buscador-dump: ", 0) == 0) result.said.push_back(std::move(line));
     return result;
 }

@@ -120,6 +120,32 @@ TEST(Engine, AWholeRunIsOneOrderedStreamFromClearToIdle) {
     EXPECT_TRUE(w.searchRunning.load()) << "raised by the worker, cleared only by a stop";
 }
 
+// A link to a folder is never walked: no status line and no count of its
+// own, as if the link were not there; nor is it a row.
+TEST(Engine, ALinkToAFolderAddsNothingToTheStream) {
+    TempTree tree;
+    tree.File("A/a1", 3);
+    tree.File("A/real/r1", 1);
+    tree.Symlink("real", "A/tofolder");
+    tree.Symlink("/", "A/toroot");
+    Window w;
+    w.fields.SetFolder(tree / "A");
+    w.fields.SetMask("*");
+    const auto run = StartRun(w);
+    const std::string a = tree / "A/";
+    const std::string real = tree / "A/real/";
+    EXPECT_EQ(EventsOfWholeRun(*run), (std::vector<std::string>{
+                                          "clear",
+                                          "status " + real + "r1",
+                                          "row r1 in " + real + " size 1",
+                                          "count 1",
+                                          "status " + a + "a1",
+                                          "row a1 in " + a + " size 3",
+                                          "count 2",
+                                          "idle",
+                                      }));
+}
+
 TEST(Engine, TheFilterListsOnlyFilesLargerThanTheThreshold) {
     TempTree tree;
     for (int size : {999, 1000, 1001})
@@ -329,8 +355,13 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
         const std::size_t descriptorsBefore = EntriesIn("/proc/self/fd");
         ThreadGate atFirstRow;
         std::atomic<bool> held{false};
+        std::atomic<int> rowsAfterHeld{0};
         SetCompletedRowHook([&](const std::string& name) {
-            if (name[0] == 'f' && !held.exchange(true)) atFirstRow.Wait();
+            if (name[0] == 'f' && !held.exchange(true)) {
+                atFirstRow.Wait();
+            } else if (held.load()) {
+                ++rowsAfterHeld;
+            }
         });
         Window w;
         w.fields.SetFolder(tree / "A");
@@ -355,6 +386,8 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
             // Nothing of an abandoned run reaches the window, not even what
             // it issued before.
             EXPECT_TRUE(events.empty()) << testing::PrintToString(events);
+            // Nor is any more of its chunk read and examined.
+            EXPECT_EQ(rowsAfterHeld.load(), 0);
         } else {
             // The whole big folder, then the start folder's own file; a
             // subfolder listed after the big one is never entered.
@@ -371,6 +404,67 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
     }
+}
+
+// Once a run is abandoned its helpers read nothing more: a chunk published
+// then is left as it was given, not one of its sizes read.
+TEST(Engine, HelpersOfAnAbandonedRunReadNothingMore) {
+    TempTree tree;
+    const std::string folder = tree.ManyFiles("A", static_cast<int>(SizeReadAhead::kChunk), "f");
+    const platform::UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    auto tokens = std::make_shared<RunTokens>();
+    SizeReadAhead ahead(2, tokens);
+    ASSERT_GT(ahead.Helpers(), 0u);
+    tokens->Abandon();
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        ahead.NameSlot(i) = "f" + std::to_string(i);
+    ahead.Publish(fd.get(), SizeReadAhead::kChunk, 1);
+    // Helpers that did read would have read the whole chunk long before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        if (ahead.OldestFile(i).ready.load()) ++read;
+    EXPECT_EQ(read, 0u);
+    EXPECT_FALSE(ahead.OldestRead());
+    platform::DescriptorBatch closing;
+    ahead.RetireOldest({}, closing);
+}
+
+// A helper in the middle of a chunk when the run is abandoned finishes the
+// few files it has in hand and reads nothing more of it. It is held inside
+// the read of the chunk's first file, on a mount that does not answer, while
+// the run is abandoned.
+TEST(Engine, AHelperMidChunkReadsOnlyWhatItHasInHandOnceAbandoned) {
+    TempTree tree;
+    tree.ManyFiles("A", static_cast<int>(SizeReadAhead::kChunk), "f");
+    FuseMount mount(tree.Path(), {.hangPattern = "f0"});
+    SKIP_WITHOUT_MOUNT(mount);
+    const platform::UniqueFd fd(
+        ::open((mount.Path() + "/A").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    auto tokens = std::make_shared<RunTokens>();
+    // However the test ends, the helpers are let go before they are joined.
+    const struct Release {
+        FuseMount& mount;
+        ~Release() { mount.Release(); }
+    } release{mount};
+    SizeReadAhead ahead(2, tokens);
+    ASSERT_GT(ahead.Helpers(), 0u);
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        ahead.NameSlot(i) = "f" + std::to_string(i);
+    ahead.Publish(fd.get(), SizeReadAhead::kChunk, 1);
+    ASSERT_TRUE(mount.WaitUntilHeld(1));
+    tokens->Abandon();
+    ASSERT_TRUE(mount.Release());
+    // Helpers that went on would have read the whole chunk long before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < SizeReadAhead::kChunk; ++i)
+        if (ahead.OldestFile(i).ready.load()) ++read;
+    EXPECT_LE(read, ahead.Helpers() * SizeReadAhead::kTake);
+    platform::DescriptorBatch closing;
+    ahead.RetireOldest({}, closing);
 }
 
 } // namespace

@@ -1700,6 +1700,12 @@ TEST_F(FileActionsTest, OpenDeleteAndTrashReachOnlyTheFolderTheWalkListed) {
              std::ofstream(c + "/sub") << "x";
          },
          true},
+        {"a folder above replaced by a file",
+         [&](const std::string& c, const std::string& /*copy*/) {
+             ASSERT_EQ(::rename(c.c_str(), (c + ".antes").c_str()), 0);
+             std::ofstream(c) << "x";
+         },
+         true},
         {"the folder replaced by another folder",
          [&](const std::string& c, const std::string& copy) {
              ASSERT_EQ(::rename((c + "/sub").c_str(), (c + "/antes").c_str()), 0);

@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SeparatorCase{"..", false, U','},
                     SeparatorCase{"\xe2\x80\xaf", true, kNarrowNoBreakSpace},
                     SeparatorCase{"\xc2\xa0", true, 0x00A0},
+                    SeparatorCase{"\xa0", false, 0x00A0}, // Latin-1 no-break space
+                    SeparatorCase{"\xa0", true, U','},    // a stray byte in UTF-8
                     SeparatorCase{"\xe2\x80\xaf\xe2\x80\xaf", true, U','},
                     SeparatorCase{"\xe2\x80\xaf.", true, U','},
                     SeparatorCase{"\xe2\x80\xaf", false, U','},  // three characters here
@@ -158,6 +160,28 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleThousandSeparator,
                                  name += (std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
                              return name;
                          });
+
+// A locale whose codeset is not UTF-8 and whose separator is one byte above
+// ASCII: the byte is the character of that codeset (no-break space here). No
+// system ships one, so the test writes its own.
+TEST_F(LocaleSeparator, OneByteSeparatorOfALatin1Locale) {
+    testsupport::TempTree sources;
+    std::string text = "comment_char %\nescape_char /\n"
+                       "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U00A0>\"\n"
+                       "grouping 3;3\nEND LC_NUMERIC\n";
+    for (const char* category : {"CTYPE", "COLLATE", "MONETARY", "TIME", "MESSAGES", "PAPER",
+                                 "NAME", "ADDRESS", "TELEPHONE", "MEASUREMENT", "IDENTIFICATION"})
+        text += std::string("LC_") + category + "\ncopy \"es_ES\"\nEND LC_" + category + "\n";
+    const std::string source = sources.FileWith("es_NB", text);
+    {
+        UseLocale locale("es_NB.ISO-8859-1", source);
+        ASSERT_TRUE(locale.Ok()) << locale.Error();
+        platform::LoadThousandSeparator();
+        EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()), 0x00A0u);
+        EXPECT_EQ(SizeCellText(1234567).toStdU16String(),
+                  std::u16string(u"1\u00A0234\u00A0567 Bytes"));
+    }
+}
 
 // Without LC_ALL, LC_NUMERIC decides over LANG.
 TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {

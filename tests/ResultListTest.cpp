@@ -398,10 +398,13 @@ TEST_F(ResultListTest, ArrowKeysAndClicksFollowTheCellsInListAndIconView) {
 }
 
 TEST_F(ResultListTest, HeadersSortOnlyInReportView) {
-    tree.File("b.txt");
+    // A subfolder's rows come before its folder's own, whatever order the
+    // file system lists names in: b.txt, then A.txt, the reverse of a sort.
+    tree.File("sub/b.txt");
     tree.File("A.txt");
     Fill();
     const auto before = Captions();
+    ASSERT_EQ(before, (std::vector<std::string>{"b.txt", "A.txt"})) << "a sort would change them";
     form.ListView1->SetViewStyle(platform::TViewStyle::vsList);
     // The report header is out of sight; even a click that reaches it is ignored.
     QHeaderView* header = form.ListView1->ReportView()->horizontalHeader();

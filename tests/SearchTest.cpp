@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -243,6 +244,48 @@ struct ThresholdCase {
     std::vector<std::string> listed;
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << "threshold " << testing::PrintToString(std::string(c.threshold));
+}
+
+// The threshold as a test name: letters and digits as typed, the other
+// characters spelt out ("   500" is "threshold_sp_sp_sp_500").
+std::string ThresholdName(const testing::TestParamInfo<ThresholdCase>& info) {
+    std::string name = "threshold";
+    const std::string text = info.param.threshold;
+    if (text.empty()) return name + "_empty";
+    bool inWord = false; // the last character was a letter or digit
+    for (const char ch : text) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            if (!inWord) name += '_';
+            name += ch;
+            inWord = true;
+            continue;
+        }
+        inWord = false;
+        switch (ch) {
+        case ' ':
+            name += "_sp";
+            break;
+        case '+':
+            name += "_plus";
+            break;
+        case '-':
+            name += "_minus";
+            break;
+        case '$':
+            name += "_dollar";
+            break;
+        case '.':
+            name += "_dot";
+            break;
+        default:
+            name += "_x" + std::to_string(static_cast<unsigned char>(ch));
+        }
+    }
+    return name;
+}
+
 class SizeFilterTest : public SearchTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(SizeFilterTest, ListsOnlyFilesLargerThanTheThreshold) {
@@ -266,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThresholdCase{"$1F4", kAbove500}, ThresholdCase{"0x1F4", kAbove500},
                       ThresholdCase{"-5", kAll}, ThresholdCase{"", {}}, ThresholdCase{"500 ", {}},
                       ThresholdCase{"5e2", {}}, ThresholdCase{"1.000", {}}),
-    [](const auto& param) { return "case" + std::to_string(param.index); });
+    ThresholdName);
 
 TEST_F(SearchTest, StopFinishesThePathBackUpAndEntersNoOtherFolder) {
     // A/{a1, B/{b1, C/{c1, c2}, D/{d1}}, E/{e1}}: stop while C's files are listed.

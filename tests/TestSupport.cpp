@@ -506,12 +506,12 @@ std::string LocaleCacheDir() {
     return "/tmp/buscador-test-locales";
 }
 
-std::string EnsureLocale(const std::string& name) {
+std::string EnsureLocale(const std::string& name, const std::string& source) {
     if (name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return {};
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
         return "locale name '" + name + "' is not of the form language_TERRITORY.CHARSET";
-    const std::string input = name.substr(0, dot);
+    const std::string input = source.empty() ? name.substr(0, dot) : source;
     const std::string charmap = name.substr(dot + 1);
 
     const std::string cache = LocaleCacheDir();
@@ -579,13 +579,13 @@ bool SystemHasLocale(const std::string& name) {
 }
 } // namespace
 
-UseLocale::UseLocale(const std::string& name) {
+UseLocale::UseLocale(const std::string& name, const std::string& source) {
     // A system-wide locale is preferred: the C library leaks a little on
     // every locale lookup through LOCPATH, which the leak checker reports.
     if (SystemHasLocale(name)) {
         env_.Set("LOCPATH", std::nullopt);
     } else {
-        error_ = EnsureLocale(name);
+        error_ = EnsureLocale(name, source);
         env_.Set("LOCPATH", LocaleCacheDir());
     }
     env_.Set("LC_ALL", name);

@@ -201,14 +201,16 @@ private:
 std::string LocaleCacheDir();
 // Makes sure a locale such as "es_ES.UTF-8" exists in LocaleCacheDir(),
 // generating it with localedef when missing. "C", "C.UTF-8" and "POSIX" need
-// nothing. Returns an error text, empty on success.
-std::string EnsureLocale(const std::string& name);
+// nothing. `source` is localedef's input (a locale name or a file's path);
+// empty means the name's language_TERRITORY part. Returns an error text,
+// empty on success.
+std::string EnsureLocale(const std::string& name, const std::string& source = {});
 
 // Points the process environment at a locale: LOCPATH is the cache folder and
 // LC_ALL the given name. Both are restored when the object goes away.
 class UseLocale {
 public:
-    explicit UseLocale(const std::string& name);
+    explicit UseLocale(const std::string& name, const std::string& source = {});
 
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }

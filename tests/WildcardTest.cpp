@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"abc.*", "ABC.txt", true}, MatchCase{"abc.*", "abc.", true},
                     MatchCase{"abc.*", "abc.tar.gz", true}, MatchCase{"abc.*", "abcd", false},
                     MatchCase{"abc.*", "ab", false}, MatchCase{"abc.*", "xabc", false},
-                    MatchCase{"a?.*", "ab", true}, MatchCase{"a?.*", "a", false}));
+                    MatchCase{"a?.*", "ab", true}, MatchCase{"a?.*", "a", false},
+                    // The dotless reading is only for a name without a dot.
+                    MatchCase{"a*b.*", "a.b", false}, MatchCase{"a*b.*", "axb", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     CaseInsensitive, WildcardMatch,
