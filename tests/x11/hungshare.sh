@@ -55,19 +55,32 @@ until mounted; do
 done
 ln -s "$share/carpeta" "$work/home/nas"
 
-acks=0
-signal_fuse() { # signal_fuse SIGNAL: waits for the server's acknowledgement
+# The server acknowledges each signal with one byte ('h' for USR1, 'r' for
+# USR2; 'w' for each request that begins to hang): how many of one kind so far.
+acks_of() { tr -cd "$1" <"$work/fuse.ack" | wc -c; }
+signal_fuse() { # signal_fuse SIGNAL ACK: waits for the server's acknowledgement
+    local before
+    before=$(acks_of "$2")
     kill "-$1" "$fuse_pid"
-    acks=$((acks + 1))
-    # Not wait_for: the program may not be running yet (or any more).
-    local deadline=$((SECONDS + 10))
-    until [ "$(stat -c %s "$work/fuse.ack")" -ge "$acks" ]; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the test file system did not take $1"
+    # Not wait_for: the program may not be running yet. Sent again now and
+    # then (taking it twice changes nothing); a failure says what the file
+    # system was doing.
+    local deadline=$((SECONDS + 30)) resend=$((SECONDS + 5))
+    until [ "$(acks_of "$2")" -gt "$before" ]; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            fail "the test file system did not take $1 (state" \
+                "$(awk '{ print $3 }' "/proc/$fuse_pid/stat" 2>/dev/null)," \
+                "acknowledged \"$(cat "$work/fuse.ack")\", log: $(cat "$work/fuse.log"))"
+        fi
+        if [ "$SECONDS" -ge "$resend" ]; then
+            kill "-$1" "$fuse_pid" 2>/dev/null || true
+            resend=$((SECONDS + 5))
+        fi
         sleep 0.05
     done
 }
-hang() { signal_fuse USR1; }
-release() { signal_fuse USR2; }
+hang() { signal_fuse USR1 h; }
+release() { signal_fuse USR2 r; }
 
 # Round trips of _NET_WM_PING for three seconds (longer than the program's
 # two before it says it waits): a frozen window answers none, a live one
