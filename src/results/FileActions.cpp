@@ -3,7 +3,7 @@
 #include "platform/system/FileDelete.h"
 #include "platform/system/FileManager.h"
 #include "platform/system/FileTrash.h"
-#include "platform/system/ShellOpen.h"
+#include "platform/system/FileOpener.h"
 #include "results/PathTransfer.h"
 #include "results/ResultModel.h"
 

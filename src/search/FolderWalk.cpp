@@ -3,7 +3,7 @@
 #include "search/FileSizeText.h"
 #include "search/SizeReadAhead.h"
 
-#include "platform/system/DescriptorTable.h"
+#include "platform/system/DescriptorBatch.h"
 #include "platform/system/EntryListing.h"
 #include "platform/system/FileSize.h"
 #include "platform/system/FolderReach.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/RunTokens.h"
-#include "search/SearchActions.h"
+#include "search/ActionQueue.h"
 #include "search/WalkReport.h"
 
 #include <atomic>

@@ -338,7 +338,7 @@ bool SizeReadAhead::State::HelpOnce() {
 }
 
 void SizeReadAhead::State::Help() {
-    platform::RunBehindTheWindow();
+    platform::LowerThreadPriority();
     int idle = 0;
     std::uint64_t seen = 0; // chunks published when this helper last found nothing
     while (!quit.load()) {

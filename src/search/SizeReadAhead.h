@@ -2,7 +2,7 @@
 
 #include "search/RunTokens.h"
 
-#include "platform/system/DescriptorTable.h"
+#include "platform/system/DescriptorBatch.h"
 #include "platform/system/UniqueFd.h"
 
 #include <atomic>

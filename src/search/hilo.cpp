@@ -30,7 +30,7 @@ void hilo::Execute() {
 
     if (gStartHook) gStartHook();
     // A search that keeps every core busy must not make the window wait.
-    platform::RunBehindTheWindow();
+    platform::LowerThreadPriority();
     platform::SetListingAbortFlag(&run_->AbandonedFlag());
     platform::RefreshPseudoMounts();
 

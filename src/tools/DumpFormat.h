@@ -19,11 +19,3 @@ void AppendRowLine(std::string& out, std::string_view name, std::string_view fol
 // with its folders escaped as the rows' are: "cannot open folder FOLDER:
 // REASON" or "file system loop: FOLDER is FOLDER again, not entered".
 void AppendProblemLine(std::string& out, const WalkProblem& problem);
-
-// The helper count a tool's --helpers takes: a whole number from 0 to 64
-// (the walk caps it further); empty for anything else.
-std::optional<int> HelperCount(std::string_view text);
-
-// A tool's "--helpers N" at argv[i]: sets the walk's read-ahead helper
-// count and steps `i` over N; false when N is missing or not a count.
-bool TakeHelpersOption(int argc, char** argv, int& i);

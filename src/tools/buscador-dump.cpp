@@ -7,6 +7,7 @@
 #include "search/FolderWalk.h"
 #include "search/SearchRun.h"
 #include "tools/DumpFormat.h"
+#include "tools/ToolOptions.h"
 #include "window/Unit3.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "platform/system/FileDelete.h"
 #include "platform/system/FileTrash.h"
-#include "platform/system/ShellOpen.h"
+#include "platform/system/FileOpener.h"
 #include "platform/text/Utf8.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/SystemImageList.h"

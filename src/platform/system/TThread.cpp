@@ -30,7 +30,7 @@ bool TThread::Start(std::unique_ptr<TThread> thread) {
     }
 }
 
-void RunBehindTheWindow() {
+void LowerThreadPriority() {
     // On Linux a thread's niceness is its own: this one thread only.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNiceness);
 }

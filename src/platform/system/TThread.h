@@ -28,6 +28,6 @@ protected:
 // it talks to, are run first when they wake. Alone on the processor it runs
 // as fast as before. Lowering one's own priority never needs a privilege.
 inline constexpr int kBackgroundNiceness = 5;
-void RunBehindTheWindow();
+void LowerThreadPriority();
 
 } // namespace platform

@@ -1,0 +1,88 @@
+#include "support/WalkSupport.h"
+
+#include "search/FolderWalk.h"
+
+namespace testsupport {
+
+void ThreadGate::Wait() {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+}
+
+bool ThreadGate::Reached() const {
+    std::lock_guard lock(mutex_);
+    return reached_;
+}
+
+bool ThreadGate::WaitReached(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return reached_; });
+}
+
+void ThreadGate::Release() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+ScopedReadAheadHelpers::ScopedReadAheadHelpers(int count) {
+    SetReadAheadHelpers(count);
+}
+
+ScopedReadAheadHelpers::~ScopedReadAheadHelpers() {
+    SetReadAheadHelpers(-1);
+}
+
+std::vector<std::string> FoldersAbove(std::string folder, const std::string& top) {
+    std::vector<std::string> out;
+    while (folder.size() > top.size()) {
+        folder.resize(folder.rfind('/', folder.size() - 2) + 1);
+        out.push_back(folder);
+    }
+    return out;
+}
+
+namespace {
+
+std::string RowText(const ActionBatch& batch, const ResultRow& row) {
+    std::string text = "row " + std::string(row.NameBytes());
+    if (row.flags & ResultRow::kHasFolder) text += " in " + batch.folders[row.folder];
+    if (row.flags & ResultRow::kHasSize) text += " size " + std::to_string(row.size);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows) {
+    using Kind = ActionBatch::Kind;
+    std::vector<std::string> out;
+    for (const ActionBatch::Action& a : batch.actions) {
+        switch (a.kind) {
+        case Kind::ClearList:
+            out.emplace_back("clear");
+            break;
+        case Kind::Rows:
+            if (rows == RowsAs::Ranges) {
+                out.push_back("rows " + std::to_string(a.first) + "-" + std::to_string(a.last));
+                break;
+            }
+            for (std::uint32_t i = a.first; i < a.last; ++i)
+                out.push_back(RowText(batch, batch.rows[i]));
+            break;
+        case Kind::StatusText:
+            out.push_back("status " + batch.texts[a.first]);
+            break;
+        case Kind::CountText:
+            out.push_back("count " + std::to_string(static_cast<std::int32_t>(a.first)));
+            break;
+        case Kind::IdleStep:
+            out.emplace_back("idle");
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace testsupport
