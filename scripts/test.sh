@@ -3,8 +3,24 @@
 # builds Buscador and runs every test: once in a plain build, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, once with
 # ThreadSanitizer; then runs each fuzz target for a few seconds.
+#
+# The quick verdict comes first: after the gates and the plain build, the
+# engine, platform and layer tests run before anything else (a few minutes
+# in all); then the window's tests, the sanitizer builds and the fuzzers.
+#
+#   scripts/test.sh          everything
+#   scripts/test.sh --fast   the gates, the plain build and the quick tier only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fast=false
+case ${1:-} in
+--fast) fast=true ;;
+"") ;;
+*)
+    sed -n '2,13p' "$0" >&2
+    exit 2
+    ;;
+esac
 scripts/setup.sh --tests
 
 # Before any build: unformatted code or a clang-tidy finding stops the run.
@@ -23,7 +39,14 @@ fi
 # The tests on, also in a build folder that scripts/run.sh made without them.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build build
-(cd build && ctest --output-on-failure -j "$jobs")
+# The quick tier: the layers that need no window.
+quick='engine|platform|layers'
+(cd build && ctest --output-on-failure -j "$jobs" -L "$quick")
+if $fast; then
+    echo "The quick tier passed (scripts/test.sh without --fast runs the rest)."
+    exit 0
+fi
+(cd build && ctest --output-on-failure -j "$jobs" -LE "$quick")
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUSCADOR_SANITIZE=ON
 cmake --build build-asan

@@ -1,7 +1,7 @@
 // How names and paths are shown: the marks for what draws as nothing or
 // steers the drawing, the isolates around right-to-left components, and the
 // exact characters a tooltip spells out.
-#include "support/WindowSupport.h"
+#include "support/QtPrint.h"
 
 #include "platform/text/Utf8.h"
 

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "support/ProgramRun.h"
+
 #include "platform/system/HeldFolder.h"
 
 #include <locale.h>
@@ -52,6 +54,12 @@ namespace {
 
 // Generous: a watchdog for calls that would block forever, not a timing check.
 constexpr unsigned kChildWatchdogSeconds = 30;
+
+// Debian's path: spawned directly, with no search of PATH.
+constexpr const char* kLocaledef = "/usr/bin/localedef";
+// Building one locale takes a second or two; a generous watchdog, not a
+// timing check.
+constexpr std::chrono::seconds kLocaledefTime{120};
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     throw std::runtime_error(what + " '" + path + "': " + std::strerror(errno));
@@ -527,38 +535,19 @@ std::string EnsureLocale(const std::string& name, const std::string& source) {
     if (::mkdtemp(work.data()) == nullptr)
         return "mkdtemp in " + cache + ": " + std::strerror(errno);
     const std::string out = work + "/" + name;
-    const std::string log = work + "/log";
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        RemoveTree(work);
-        return std::string("fork: ") + std::strerror(errno);
-    }
-    if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-        }
-        ::execlp("localedef", "localedef", "-i", input.c_str(), "-f", charmap.c_str(), out.c_str(),
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ProgramRun how;
+    how.environment = EnvironmentWithout({}, {});
+    how.timeout = kLocaledefTime;
+    const ProgramOutcome run = RunProgramToEnd(kLocaledef, {"-i", input, "-f", charmap, out}, how);
 
     std::string error;
     if (::stat((out + "/LC_NUMERIC").c_str(), &st) != 0) {
-        std::string text;
-        if (const int fd = ::open(log.c_str(), O_RDONLY); fd >= 0) {
-            char buf[2048];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
-            ::close(fd);
-        }
-        error = "localedef -i " + input + " -f " + charmap + " failed (status " +
-                std::to_string(status) + "): " + text;
+        error = "localedef -i " + input + " -f " + charmap + " failed (" +
+                (run.exited    ? "exit " + std::to_string(run.exitCode)
+                 : run.spawned ? "signal " + std::to_string(run.signal)
+                               : run.err) +
+                "): " + run.out + run.err;
     } else if (::rename(out.c_str(), target.c_str()) != 0 && errno != ENOTEMPTY &&
                errno != EEXIST) {
         error = "rename to " + target + ": " + std::strerror(errno);

@@ -3,6 +3,7 @@
 // Driving the real window in tests: preparing a search, running it to its
 // end and reading the rows it left.
 
+#include "support/QtPrint.h"
 #include "support/WalkSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@
 #include <vector>
 
 class TForm3;
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace testsupport {
 
