@@ -2,7 +2,7 @@
 
 #include "platform/system/EntryListing.h"
 #include "platform/system/FileSize.h"
-#include "search/FileSizeText.h"
+#include "platform/text/SizeText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +30,17 @@ using testsupport::RunInChild;
 using testsupport::StartListingAt;
 using testsupport::TempTree;
 
-const std::string kUnreadable = "4294967295";
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 struct SizeCase {
     std::string rel;
-    std::string text;                  // FileSizeText
-    std::int64_t size;                 // ReadableFileSize
-    std::optional<std::int32_t> value; // SizeValue of the text
+    std::int64_t size;                 // ReadableFileSizeAt
+    std::optional<std::int32_t> value; // ShownFileSize of that size
     bool vanish = false;               // deleted once listed, before it is read
 };
 
 // Lists the folder holding `rel` until its entry is in hand, as the walk
-// meets it.
+// meets it, so the size is read in the folder the listing holds open.
 bool ListUpTo(const TempTree& tree, const std::string& rel, platform::EntryRecord& rec) {
     const std::size_t slash = rel.rfind('/');
     const std::string folder =
@@ -64,10 +62,9 @@ void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildC
             continue;
         }
         if (c.vanish) checks.Check(::unlink((tree / c.rel).c_str()) == 0, "deleting " + c.rel);
-        const std::string text = FileSizeText(rec);
-        checks.ExpectEq(text, c.text, "FileSizeText(" + c.rel + ")");
-        checks.ExpectEq(platform::ReadableFileSize(rec), c.size, "ReadableFileSize(" + c.rel + ")");
-        checks.ExpectEq(SizeValue(text), c.value, "SizeValue(FileSizeText(" + c.rel + "))");
+        const std::int64_t size = platform::ReadableFileSizeAt(rec.folderFd(), rec.Name.c_str());
+        checks.ExpectEq(size, c.size, "ReadableFileSizeAt(" + c.rel + ")");
+        checks.ExpectEq(platform::ShownFileSize(size), c.value, "ShownFileSize(" + c.rel + ")");
     }
 }
 
@@ -96,7 +93,7 @@ bool RefuseNewerAccessCall() {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-class FileSizeTextTest : public testing::Test {
+class FileSizeTest : public testing::Test {
 protected:
     void SetUp() override {
         tree.File("empty", 0);
@@ -122,53 +119,62 @@ protected:
     TempTree tree;
 };
 
-TEST_F(FileSizeTextTest, ReadsSizesInFull) {
+TEST_F(FileSizeTest, ReadsSizesInFull) {
     const std::vector<SizeCase> cases = {
-        {"empty", "0", 0, 0},
-        {"ten", "10", 10, 10},
-        {"max", "2147483647", 2147483647, 2147483647},
-        {"over", "2147483648", 2147483648LL, std::nullopt},
-        {"huge", "4294967396", 4 * kGiB + 100, std::nullopt},
-        {"link", "10", 10, 10},
-        {"dangling", kUnreadable, -1, std::nullopt},
-        {"gone", kUnreadable, -1, std::nullopt, true},
-        {"folder", kUnreadable, -1, std::nullopt},
-        {"fifo", "0", 0, 0},
+        {"empty", 0, 0},
+        {"ten", 10, 10},
+        {"max", 2147483647, 2147483647},
+        {"over", 2147483648LL, std::nullopt},
+        {"huge", 4 * kGiB + 100, std::nullopt},
+        {"link", 10, 10},
+        {"dangling", -1, std::nullopt},
+        {"gone", -1, std::nullopt, true},
+        {"folder", -1, std::nullopt},
+        {"fifo", 0, 0},
     };
     EXPECT_TRUE(RunInChild([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
 }
 
-TEST_F(FileSizeTextTest, NobodyGetsNoSizeForWhatItCannotRead) {
+TEST_F(FileSizeTest, NobodyGetsNoSizeForWhatItCannotRead) {
     const std::vector<SizeCase> cases = {
-        {"ten", "10", 10, 10}, // the child does reach the tree
-        {"fifo", "0", 0, 0},
-        {"secret", kUnreadable, -1, std::nullopt},
-        {"writeonly", kUnreadable, -1, std::nullopt},
-        {"link-to-secret", kUnreadable, -1, std::nullopt},
-        {"closed-fifo", kUnreadable, -1, std::nullopt},
-        {"locked/inner", kUnreadable, -1, std::nullopt},
+        {"ten", 10, 10}, // the child does reach the tree
+        {"fifo", 0, 0},
+        {"secret", -1, std::nullopt},
+        {"writeonly", -1, std::nullopt},
+        {"link-to-secret", -1, std::nullopt},
+        {"closed-fifo", -1, std::nullopt},
+        {"locked/inner", -1, std::nullopt},
     };
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
 }
 
 // What only an unprivileged user is refused, root reads.
-TEST_F(FileSizeTextTest, RootReadsWhatNobodyCannot) {
+TEST_F(FileSizeTest, RootReadsWhatNobodyCannot) {
     if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "needs root";
     const std::vector<SizeCase> cases = {
-        {"secret", "10", 10, 10},         {"writeonly", "10", 10, 10},
-        {"link-to-secret", "10", 10, 10}, {"closed-fifo", "0", 0, 0},
-        {"locked/inner", "10", 10, 10},
+        {"secret", 10, 10},    {"writeonly", 10, 10},    {"link-to-secret", 10, 10},
+        {"closed-fifo", 0, 0}, {"locked/inner", 10, 10},
     };
     EXPECT_TRUE(RunInChild([&](ChildChecks& checks) { CheckSizes(tree, cases, checks); }));
 }
 
+// Without a folder or a name there is nothing to read.
+TEST_F(FileSizeTest, NoFolderOrNoNameIsUnreadable) {
+    const platform::UniqueFd folder(
+        ::open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+    EXPECT_EQ(platform::ReadableFileSizeAt(folder.get(), "ten"), 10);
+    EXPECT_EQ(platform::ReadableFileSizeAt(folder.get(), ""), -1);
+    EXPECT_EQ(platform::ReadableFileSizeAt(-1, "ten"), -1);
+}
+
 // A sandbox that refuses the newer access call gets the same answers.
-TEST_F(FileSizeTextTest, ASandboxThatRefusesTheNewerAccessCallGetsTheSameAnswers) {
+TEST_F(FileSizeTest, ASandboxThatRefusesTheNewerAccessCallGetsTheSameAnswers) {
     const std::vector<SizeCase> cases = {
-        {"ten", "10", 10, 10},
-        {"fifo", "0", 0, 0},
-        {"secret", kUnreadable, -1, std::nullopt},
-        {"dangling", kUnreadable, -1, std::nullopt},
+        {"ten", 10, 10},
+        {"fifo", 0, 0},
+        {"secret", -1, std::nullopt},
+        {"dangling", -1, std::nullopt},
     };
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) {
         checks.Check(RefuseNewerAccessCall(), "the system-call filter is set");
@@ -176,24 +182,6 @@ TEST_F(FileSizeTextTest, ASandboxThatRefusesTheNewerAccessCallGetsTheSameAnswers
                      "faccessat2 is refused");
         CheckSizes(tree, cases, checks);
     }));
-}
-
-TEST(SizeValue, ReadsSignedThirtyTwoBitText) {
-    const struct {
-        std::string text;
-        std::optional<std::int32_t> value;
-    } cases[] = {
-        {"0", 0},
-        {"10", 10},
-        {"2147483647", 2147483647},
-        {"2147483648", std::nullopt},
-        {kUnreadable, std::nullopt},
-        {"$1F4", 500},
-        {"", std::nullopt},
-        {"1.000", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SizeValue(c.text), c.value) << c.text;
 }
 
 } // namespace
