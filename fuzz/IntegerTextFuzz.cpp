@@ -6,7 +6,7 @@
 #include "Reference.h"
 
 #include "platform/text/IntegerText.h"
-#include "search/FileSizeText.h"
+#include "platform/text/SizeText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::optional<std::int32_t> expected = ReferenceRead(text);
     reference::Require(platform::ReadInteger(text) == expected);
-    reference::Require(SizeValue(text) == expected);
+    reference::Require(platform::SizeValue(text) == expected);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "Reference.h"
 
 #include "platform/text/NumberFormat.h"
-#include "search/FileSizeText.h"
+#include "platform/text/SizeText.h"
 
 #include <QString>
 
@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The cell as the list shows it, with the grouping character in use.
     const std::string cell = ReferenceGrouped(value, platform::ThousandSeparator()) + " Bytes";
     std::string cellAppended = "x";
-    AppendSizeCellText(cellAppended, value);
+    platform::AppendSizeCellText(cellAppended, value);
     reference::Require(cellAppended == "x" + cell);
-    reference::Require(SizeCellText(value) == QString::fromStdString(cell));
+    reference::Require(platform::SizeCellText(value) == QString::fromStdString(cell));
 
     reference::Require(platform::ThousandSeparatorFrom(raw.c_str(), utf8Codeset) ==
                        ReferenceSeparator(raw, utf8Codeset));

@@ -1,7 +1,7 @@
 #include "results/ListExport.h"
 
+#include "platform/text/SizeText.h"
 #include "results/ResultModel.h"
-#include "search/FileSizeText.h"
 
 #include <QString>
 
@@ -19,7 +19,8 @@ std::string_view ListRows::Folder(std::size_t row) const {
 
 std::string ListRows::SizeCell(std::size_t row) const {
     std::string text;
-    if (sizes_[row] != kNoSize) AppendSizeCellText(text, static_cast<std::int32_t>(sizes_[row]));
+    if (sizes_[row] != kNoSize)
+        platform::AppendSizeCellText(text, static_cast<std::int32_t>(sizes_[row]));
     return text;
 }
 

@@ -1,9 +1,9 @@
 #include "results/ResultModel.h"
 
 #include "platform/system/ScratchArray.h"
+#include "platform/text/SizeText.h"
 #include "platform/text/Utf8.h"
 #include "results/PathTransfer.h"
-#include "search/FileSizeText.h"
 
 #include <QMimeData>
 #include <QTextDocument>
@@ -95,7 +95,7 @@ std::optional<std::int32_t> ResultModel::SizeOf(int row) const {
 std::optional<QString> ResultModel::SizeCell(int row) const {
     const ResultRow& r = Row(row);
     if (!(r.flags & ResultRow::kHasSize)) return std::nullopt;
-    return SizeCellText(r.size);
+    return platform::SizeCellText(r.size);
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
@@ -233,7 +233,7 @@ std::string_view ResultModel::CellText(int row, int column, std::string& scratch
     case SizeColumn:
         if (!(r.flags & ResultRow::kHasSize)) return {};
         scratch.clear();
-        AppendSizeCellText(scratch, r.size);
+        platform::AppendSizeCellText(scratch, r.size);
         return scratch;
     default:
         return {};

@@ -1,9 +1,9 @@
 // The order a click on a column header gives the result list.
 #include "results/ResultSort.h"
 
+#include "platform/text/SizeText.h"
 #include "platform/text/TextCompare.h"
 #include "results/ResultModel.h"
-#include "search/FileSizeText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -231,7 +231,7 @@ ScratchArray<std::uint32_t> SizeOrder(const ResultModel& model) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t value = sized[i].key >> kValueShift;
         if (i == 0 || value != sized[i - 1].key >> kValueShift) {
-            AppendSizeCellText(
+            platform::AppendSizeCellText(
                 texts.emplace_back(),
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(value) ^ 0x80000000u));
         }

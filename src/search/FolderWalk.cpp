@@ -1,6 +1,5 @@
 #include "search/FolderWalk.h"
 
-#include "search/FileSizeText.h"
 #include "search/SizeReadAhead.h"
 
 #include "platform/system/DescriptorBatch.h"
@@ -9,6 +8,7 @@
 #include "platform/system/FolderReach.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/Logging.h"
+#include "platform/text/SizeText.h"
 
 #include <QByteArray>
 
@@ -304,7 +304,7 @@ std::optional<std::int32_t> FolderWalk::Threshold() {
     const std::uint64_t now = shared_.fields.ThresholdVersion();
     if (now != thresholdVersion_) {
         thresholdVersion_ = now;
-        threshold_ = SizeValue(shared_.fields.Threshold());
+        threshold_ = platform::SizeValue(shared_.fields.Threshold());
     }
     return threshold_;
 }
@@ -314,7 +314,7 @@ void FolderWalk::ExamineEntry(const Pending& pending, const std::string& name, S
         AppendResultRow(pending, name, sizes);
         return;
     }
-    const auto size = SizeValue(FileSizeDigits(sizes.Next()));
+    const auto size = platform::ShownFileSize(sizes.Next());
     if (!size) {
         LogFileFailure("no size for", pending.folder, name);
         return;
@@ -329,7 +329,7 @@ void FolderWalk::AppendResultRow(const Pending& pending, const std::string& name
     out_.AppendRow(name);
     out_.SetFolderCell(folder, pending.origin);
     // A row whose size cannot be read keeps its caption and folder only.
-    const auto size = SizeValue(FileSizeDigits(sizes.Next()));
+    const auto size = platform::ShownFileSize(sizes.Next());
     if (!size) {
         LogFileFailure("no size for", folder, name);
         return;

@@ -1,7 +1,7 @@
 #include "tools/DumpFormat.h"
 
 #include "platform/text/Utf8.h"
-#include "search/FileSizeText.h"
+#include "platform/text/SizeText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +49,7 @@ void AppendRowLine(std::string& out, std::string_view name, std::string_view fol
     PutEscaped(folder, out);
     if (size) {
         out += '\t';
-        AppendSizeCellText(out, *size);
+        platform::AppendSizeCellText(out, *size);
     }
     out += '\n';
 }

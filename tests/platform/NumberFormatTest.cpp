@@ -1,7 +1,6 @@
 #include "support/TestSupport.h"
 
 #include "platform/text/NumberFormat.h"
-#include "search/FileSizeText.h"
 
 #include <gtest/gtest.h>
 
@@ -161,28 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleThousandSeparator,
                              return name;
                          });
 
-// A locale whose codeset is not UTF-8 and whose separator is one byte above
-// ASCII: the byte is the character of that codeset (no-break space here). No
-// system ships one, so the test writes its own.
-TEST_F(LocaleSeparator, OneByteSeparatorOfALatin1Locale) {
-    testsupport::TempTree sources;
-    std::string text = "comment_char %\nescape_char /\n"
-                       "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U00A0>\"\n"
-                       "grouping 3;3\nEND LC_NUMERIC\n";
-    for (const char* category : {"CTYPE", "COLLATE", "MONETARY", "TIME", "MESSAGES", "PAPER",
-                                 "NAME", "ADDRESS", "TELEPHONE", "MEASUREMENT", "IDENTIFICATION"})
-        text += std::string("LC_") + category + "\ncopy \"es_ES\"\nEND LC_" + category + "\n";
-    const std::string source = sources.FileWith("es_NB", text);
-    {
-        UseLocale locale("es_NB.ISO-8859-1", source);
-        ASSERT_TRUE(locale.Ok()) << locale.Error();
-        platform::LoadThousandSeparator();
-        EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()), 0x00A0u);
-        EXPECT_EQ(SizeCellText(1234567).toStdU16String(),
-                  std::u16string(u"1\u00A0234\u00A0567 Bytes"));
-    }
-}
-
 // Without LC_ALL, LC_NUMERIC decides over LANG.
 TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
     const struct {
@@ -208,28 +185,6 @@ TEST_F(LocaleSeparator, NumericCategoryWinsOverLang) {
         platform::LoadThousandSeparator();
         EXPECT_EQ(static_cast<std::uint32_t>(platform::ThousandSeparator()),
                   static_cast<std::uint32_t>(c.expected));
-    }
-}
-
-TEST_F(LocaleSeparator, SizeCellUsesTheLocaleSeparator) {
-    const struct {
-        const char* locale;
-        std::int32_t value;
-        const char16_t* expected;
-    } cases[] = {
-        {"es_ES.UTF-8", 1234567, u"1.234.567 Bytes"},
-        {"es_ES.UTF-8", 0, u" Bytes"},
-        {"es_ES.UTF-8", 999, u"999 Bytes"},
-        {"en_US.UTF-8", 2147483647, u"2,147,483,647 Bytes"},
-        {"C", 1234567, u"1234567 Bytes"},
-        {"fr_FR.UTF-8", 1234, u"1\u202F234 Bytes"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.value));
-        UseLocale locale(c.locale);
-        ASSERT_TRUE(locale.Ok()) << locale.Error();
-        platform::LoadThousandSeparator();
-        EXPECT_EQ(SizeCellText(c.value).toStdU16String(), std::u16string(c.expected));
     }
 }
 

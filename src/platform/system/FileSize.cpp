@@ -44,10 +44,4 @@ std::int64_t ReadableFileSizeAt(int folder, const char* name) {
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
-std::int64_t ReadableFileSize(const EntryRecord& entry) {
-    // What the listing said the entry was is not trusted: it may have been
-    // replaced since.
-    return ReadableFileSizeAt(entry.folderFd(), entry.Name.c_str());
-}
-
 } // namespace platform
