@@ -121,6 +121,7 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     ListView1->SetColumnWidth(ResultModel::NameColumn, kNameColumnWidth);
     ListView1->SetColumnWidth(ResultModel::FolderColumn, kFolderColumnWidth);
     ListView1->SetColumnWidth(ResultModel::SizeColumn, kSizeColumnWidth);
+    ListView1->SetHeaderAccessiblePrefix(QStringLiteral("Ordenar por columna: "));
     ListView1->OnGetImageIndex = [this](int row) { return lvwFilesGetImageIndex(row); };
     ListView1->OnCustomDrawSubItem = [this](int row, int subItem, unsigned state,
                                             platform::TCustomDrawCanvas& canvas) {
