@@ -5,6 +5,7 @@
 
 #include "platform/system/BackgroundCall.h"
 #include "platform/widgets/TDirectoryListBox.h"
+#include "window/FolderListTexts.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -413,7 +414,7 @@ TEST_F(DirectoryListBoxHungShareTest,
     // The folder set directly (as at start-up), and opened as an entry.
     for (const bool opened : {false, true}) {
         SCOPED_TRACE(opened ? "opened" : "set directly");
-        TDirectoryListBox list(Sources());
+        TDirectoryListBox list(Sources(), FolderListWaitingTexts());
         list.show();
         list.SetDirectory(opened ? tree.Path() : home);
         ASSERT_TRUE(Settled(list));
@@ -478,7 +479,7 @@ TEST_F(DirectoryListBoxHungShareTest, OpeningAFolderOfItWaitsApartAndTheUserCanG
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        TDirectoryListBox list(Sources());
+        TDirectoryListBox list(Sources(), FolderListWaitingTexts());
         list.show();
         list.SetDirectory(home);
         ASSERT_TRUE(Settled(list));
@@ -513,7 +514,7 @@ TEST_F(DirectoryListBoxHungShareTest,
        AFolderOfItSetDirectlyShowsItsPathAtOnceAndFillsWhenItAnswers) {
     testsupport::FuseMount& mount = *share;
     SKIP_WITHOUT_MOUNT(mount);
-    TDirectoryListBox list(Sources());
+    TDirectoryListBox list(Sources(), FolderListWaitingTexts());
     list.show();
     QSignalSpy filled(&list, &TDirectoryListBox::Filled);
     ASSERT_TRUE(Settled(list));
