@@ -9,7 +9,7 @@ namespace platform {
 // one is, keeps millisecond accuracy on Linux and never fires early, so Qt
 // would tick a 1 ms timer every millisecond. The floor is this timer's:
 // intervals below kMinimumInterval are raised to it, so a 1 ms timer ticks
-// every 10 ms at most (later while the window's thread is busy).
+// every 10 ms (later while the window's thread is busy).
 class TTimer : public QObject {
     Q_OBJECT
 public:
