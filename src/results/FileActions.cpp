@@ -44,7 +44,7 @@ OpenPlan PlanOpen(const std::string& folder, const platform::FolderOrigin& origi
     plan.outcome.error = platform::ReachFoundFolder(folder, origin, reached);
     if (plan.outcome.error != 0) return plan;
     plan.opener = platform::FileOpener::For(path);
-    plan.outcome = {plan.opener.Error(), plan.opener.Reason()};
+    plan.outcome = {plan.opener.Error(), plan.opener.Reason(), false, plan.opener.UnhandledType()};
     return plan;
 }
 

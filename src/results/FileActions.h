@@ -8,6 +8,7 @@
 // without following a link, and must be the folder the walk listed.
 
 #include "platform/system/BackgroundCall.h"
+#include "platform/system/FileOpener.h"
 #include "platform/system/FolderReach.h"
 
 #include <QPersistentModelIndex>
@@ -38,6 +39,7 @@ struct ActionOutcome {
     int error = 0;
     QString reason;       // what the system said besides, when it said anything
     bool dropped = false; // the row was gone when the answer came: nothing was done with it
+    platform::FileType unhandledType{}; // kNoProgram because no program opens files of this type
 };
 
 // The file the actions of `row` work on: its folder cell and its caption.

@@ -56,10 +56,18 @@ namespace {
 const QString kFolderChangedNothingOpened =
     QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no se abrió nada.");
 
+QString NoProgramFor(const platform::FileType& type) {
+    if (type.description.isEmpty())
+        return QStringLiteral("Ningún programa abre los archivos de tipo %1.").arg(type.name);
+    return QStringLiteral("Ningún programa abre los archivos de tipo «%1» (%2).")
+        .arg(type.description, type.name);
+}
+
 // The second line of an action's failure box: why, as the system says it.
 QString Why(const ActionOutcome& outcome, const QString& folderChanged) {
     if (outcome.error == platform::kFolderChanged) return folderChanged;
     if (!outcome.reason.isEmpty()) return outcome.reason;
+    if (!outcome.unhandledType.name.isEmpty()) return NoProgramFor(outcome.unhandledType);
     if (outcome.error > 0) return platform::SystemErrorText(outcome.error);
     return {};
 }

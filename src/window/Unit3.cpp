@@ -6,6 +6,7 @@
 #include "platform/widgets/TListView.h"
 #include "platform/widgets/TTimer.h"
 #include "results/ResultModel.h"
+#include "window/FolderListTexts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -101,7 +102,7 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setGeometry(8, 8, 145, 19);
 
-    DirectoryListBox1 = new platform::TDirectoryListBox(drives, this);
+    DirectoryListBox1 = new platform::TDirectoryListBox(drives, FolderListWaitingTexts(), this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(8, 33, 145, 200);
 
@@ -121,6 +122,7 @@ void TForm3::CreateControls(const platform::DriveSources& drives) {
     ListView1->SetColumnWidth(ResultModel::NameColumn, kNameColumnWidth);
     ListView1->SetColumnWidth(ResultModel::FolderColumn, kFolderColumnWidth);
     ListView1->SetColumnWidth(ResultModel::SizeColumn, kSizeColumnWidth);
+    ListView1->SetHeaderAccessiblePrefix(QStringLiteral("Ordenar por columna: "));
     ListView1->OnGetImageIndex = [this](int row) { return lvwFilesGetImageIndex(row); };
     ListView1->OnCustomDrawSubItem = [this](int row, int subItem, unsigned state,
                                             platform::TCustomDrawCanvas& canvas) {

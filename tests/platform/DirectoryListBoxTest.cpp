@@ -24,6 +24,12 @@
 namespace {
 
 using platform::TDirectoryListBox;
+
+// The list shows the texts it is given (the window gives its own words).
+TDirectoryListBox::WaitingTexts TestWaitingTexts() {
+    return {[](const QString& folder) { return QStringLiteral("waiting for «%1»…").arg(folder); },
+            QStringLiteral("waiting for the links…")};
+}
 using testsupport::ChildChecks;
 using testsupport::TempTree;
 
@@ -413,7 +419,7 @@ TEST_F(DirectoryListBoxHungShareTest,
     // The folder set directly (as at start-up), and opened as an entry.
     for (const bool opened : {false, true}) {
         SCOPED_TRACE(opened ? "opened" : "set directly");
-        TDirectoryListBox list(Sources());
+        TDirectoryListBox list(Sources(), TestWaitingTexts());
         list.show();
         list.SetDirectory(opened ? tree.Path() : home);
         ASSERT_TRUE(Settled(list));
@@ -435,7 +441,7 @@ TEST_F(DirectoryListBoxHungShareTest,
             QTest::qWaitFor([&] { return list.findItems("docs", Qt::MatchExactly).size(); }));
         EXPECT_EQ(CurrentPath(list), home);
         EXPECT_TRUE(list.findItems("nas", Qt::MatchExactly).isEmpty());
-        EXPECT_EQ(WaitingText(list), "Esperando respuesta de los enlaces…");
+        EXPECT_EQ(WaitingText(list), "waiting for the links…");
 
         // The user goes on into one of them.
         ASSERT_TRUE(OpenEntry(list, "docs"));
@@ -478,7 +484,7 @@ TEST_F(DirectoryListBoxHungShareTest, OpeningAFolderOfItWaitsApartAndTheUserCanG
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
-        TDirectoryListBox list(Sources());
+        TDirectoryListBox list(Sources(), TestWaitingTexts());
         list.show();
         list.SetDirectory(home);
         ASSERT_TRUE(Settled(list));
@@ -490,7 +496,7 @@ TEST_F(DirectoryListBoxHungShareTest, OpeningAFolderOfItWaitsApartAndTheUserCanG
             mount, [&] { c.open(list, [&answers](int error) { answers.push_back(error); }); }));
         EXPECT_TRUE(list.Opening());
         // Until it answers, the list stays where it was, and says so.
-        EXPECT_EQ(WaitingText(list), "Esperando respuesta de «" + c.waitingFor + "»…");
+        EXPECT_EQ(WaitingText(list), "waiting for «" + c.waitingFor + "»…");
         EXPECT_EQ(list.Directory(), home);
         auto shown = Entries(list);
         shown.pop_back();
@@ -513,7 +519,7 @@ TEST_F(DirectoryListBoxHungShareTest,
        AFolderOfItSetDirectlyShowsItsPathAtOnceAndFillsWhenItAnswers) {
     testsupport::FuseMount& mount = *share;
     SKIP_WITHOUT_MOUNT(mount);
-    TDirectoryListBox list(Sources());
+    TDirectoryListBox list(Sources(), TestWaitingTexts());
     list.show();
     QSignalSpy filled(&list, &TDirectoryListBox::Filled);
     ASSERT_TRUE(Settled(list));
@@ -523,7 +529,7 @@ TEST_F(DirectoryListBoxHungShareTest,
     EXPECT_TRUE(testsupport::ReturnsWhileHung(mount, [&] { list.SetDirectory(folder); }));
     EXPECT_EQ(list.Directory(), folder);
     EXPECT_EQ(list.Drive(), mount.Path());
-    EXPECT_EQ(WaitingText(list), "Esperando respuesta de «carpeta»…");
+    EXPECT_EQ(WaitingText(list), "waiting for «carpeta»…");
     EXPECT_EQ(filled.count(), 0);
 
     ASSERT_TRUE(mount.Release());

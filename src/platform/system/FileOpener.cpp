@@ -43,15 +43,13 @@ QString Shown(const QString& message) {
     return message.isEmpty() ? message : ShownText(QStringView(message));
 }
 
-QString NoProgramFor(const char* type) {
+FileType TypeOf(const char* type) {
     gchar* description = g_content_type_get_description(type);
-    const QString described = description ? QString::fromUtf8(description) : QString();
+    FileType known{QString::fromUtf8(type),
+                   description ? QString::fromUtf8(description) : QString()};
     g_free(description);
-    const QString typeName = QString::fromUtf8(type);
-    if (described.isEmpty() || described == typeName)
-        return QStringLiteral("Ningún programa abre los archivos de tipo %1.").arg(typeName);
-    return QStringLiteral("Ningún programa abre los archivos de tipo «%1» (%2).")
-        .arg(described, typeName);
+    if (known.description == known.name) known.description.clear();
+    return known;
 }
 
 } // namespace
@@ -88,7 +86,7 @@ FileOpener FileOpener::For(const std::string& path) {
     }
     GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
     if (!app) {
-        opener.reason_ = NoProgramFor(type);
+        opener.unhandledType_ = TypeOf(type);
         LogNoProgram(path, "no program handles its type", QString::fromUtf8(type));
         return opener;
     }

@@ -11,6 +11,12 @@ namespace platform {
 // to say than "no program could open it".
 inline constexpr int kNoProgram = -1;
 
+// A file type, as the desktop names it.
+struct FileType {
+    QString name;        // the content type, e.g. "application/pdf"
+    QString description; // in the user's language; empty when the desktop has no other name
+};
+
 // The desktop's default program for one file: looked up where waiting for
 // a file system does no harm, started where the program is wanted. The
 // program is started directly with the file as one argument: no shell and
@@ -27,8 +33,11 @@ public:
     // when the file cannot be read or no program handles its type.
     int Error() const { return error_; }
     // Why not, in the user's language where the system gives it one (GIO's
-    // message, the file type's description); empty when nothing more is known.
+    // message); empty when nothing more is known, or when the reason is the
+    // file's type (UnhandledType).
     const QString& Reason() const { return reason_; }
+    // The file's type when no program handles it; no name otherwise.
+    const FileType& UnhandledType() const { return unhandledType_; }
 
     // Starts the program found with the file; touches no file system (the
     // file is handed over by name). Returns 0, or kNoProgram with Reason()
@@ -40,6 +49,7 @@ private:
     std::shared_ptr<void> app_; // the GAppInfo found
     int error_ = kNoProgram;
     QString reason_;
+    FileType unhandledType_;
 };
 
 } // namespace platform

@@ -200,10 +200,11 @@ private:
 
 } // namespace
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TDirectoryListBox(DriveSources{}, parent) {}
+TDirectoryListBox::TDirectoryListBox(QWidget* parent)
+    : TDirectoryListBox(DriveSources{}, WaitingTexts{}, parent) {}
 
-TDirectoryListBox::TDirectoryListBox(DriveSources sources, QWidget* parent)
-    : QListWidget(parent), sources_(std::move(sources)) {
+TDirectoryListBox::TDirectoryListBox(DriveSources sources, WaitingTexts texts, QWidget* parent)
+    : QListWidget(parent), sources_(std::move(sources)), texts_(std::move(texts)) {
     setItemDelegate(new TreeIndentDelegate(this));
     setUniformItemSizes(true);
     setIconSize(QSize(kIconSize, kIconSize));
@@ -445,16 +446,17 @@ void TDirectoryListBox::Fill() {
 }
 
 void TDirectoryListBox::ShowWaiting() {
+    const auto forFolder = [this](const std::string& name) {
+        return texts_.forFolder ? texts_.forFolder(ShownText(name)) : QString();
+    };
+    const bool forOpen = opening_.Pending() && openingSlow_;
+    const bool forListing = !forOpen && listing_.Pending() && listingSlow_;
     QString text;
-    if (opening_.Pending() && openingSlow_) {
-        text = QStringLiteral("Esperando respuesta de «%1»…").arg(ShownText(openingName_));
-    } else if (listing_.Pending() && listingSlow_) {
-        text =
-            checkingLinks_
-                ? QStringLiteral("Esperando respuesta de los enlaces…")
-                : QStringLiteral("Esperando respuesta de «%1»…").arg(ShownText(NameOf(directory_)));
-    }
-    if (text.isEmpty()) {
+    if (forOpen)
+        text = forFolder(openingName_);
+    else if (forListing)
+        text = checkingLinks_ ? texts_.forLinks : forFolder(NameOf(directory_));
+    if (!forOpen && !forListing) {
         delete waiting_; // a QListWidgetItem leaves its list as it goes
         waiting_ = nullptr;
         return;

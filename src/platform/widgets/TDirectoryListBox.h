@@ -34,8 +34,18 @@ public:
     static constexpr int kPathRole = Qt::UserRole;
     static constexpr int kDepthRole = Qt::UserRole + 1;
 
+    // What the entry that says the list is waiting reads, in the window's
+    // language: waiting for a folder (given by its shown name), or for the
+    // checks of the current folder's links. Without them the entry is there
+    // all the same, with no text.
+    struct WaitingTexts {
+        std::function<QString(const QString& folder)> forFolder;
+        QString forLinks;
+    };
+
     explicit TDirectoryListBox(QWidget* parent = nullptr);
-    explicit TDirectoryListBox(DriveSources sources, QWidget* parent = nullptr);
+    explicit TDirectoryListBox(DriveSources sources, WaitingTexts texts = {},
+                               QWidget* parent = nullptr);
 
     const std::string& Directory() const { return directory_; }
     // Makes `bytes` the current folder at once, even when it cannot be
@@ -95,6 +105,7 @@ private:
     void ShowWaiting();
 
     DriveSources sources_;
+    WaitingTexts texts_;
     std::string directory_;
     std::string drive_;
     std::map<std::string, std::string> lastFolder_; // per drive, during this run

@@ -63,6 +63,10 @@ public:
     // The column headers: in report view they take the focus after the rows
     // (Tab); Left and Right pick a column, Space or Enter clicks it.
     QHeaderView* Header() const;
+    // What a screen reader hears of the headers while they have the focus:
+    // `prefix`, in the window's language, then the caption of the column a
+    // key press would sort by.
+    void SetHeaderAccessiblePrefix(const QString& prefix);
 
     // The icon lists: large ones for icon view, small ones for the others.
     // Shared, never owned. No icons until they are set.

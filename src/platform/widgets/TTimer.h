@@ -5,8 +5,11 @@
 
 namespace platform {
 
-// A UI-thread timer. Intervals below the shortest one the desktop honours
-// are raised to it, so a 1 ms timer ticks every 10 ms.
+// A UI-thread timer. Qt sets no floor of its own: a precise timer, as this
+// one is, keeps millisecond accuracy on Linux and never fires early, so Qt
+// would tick a 1 ms timer every millisecond. The floor is this timer's:
+// intervals below kMinimumInterval are raised to it, so a 1 ms timer ticks
+// every 10 ms (later while the window's thread is busy).
 class TTimer : public QObject {
     Q_OBJECT
 public:
