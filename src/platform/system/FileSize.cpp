@@ -44,6 +44,12 @@ std::int64_t ReadableFileSizeAt(int folder, const char* name) {
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
+bool EntryGoneAt(int folder, const char* name) {
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::int64_t ReadableFileSize(const EntryRecord& entry) {
     // What the listing said the entry was is not trusted: it may have been
     // replaced since.
