@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -329,6 +330,73 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
         }
     }
     EXPECT_TRUE(writer.Blocked()) << "a FIFO was opened";
+}
+
+// The names of a folder's files in the order the walk lists them.
+std::vector<std::string> FilesInListingOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    platform::EntryRecord rec;
+    for (bool found = testsupport::StartListingAt(folder, "*", platform::kListFiles, rec); found;
+         found = platform::NextEntry(rec))
+        names.push_back(rec.Name);
+    platform::EndListing(rec);
+    return names;
+}
+
+// What a search passed over is counted in its run's report, by kind, with
+// the size filter on or off and whatever the helper count: a folder that
+// cannot be opened, a file whose size cannot be read (one the user may not
+// read, a link that leads nowhere), and a file gone between the listing and
+// its size read. Without helpers the walk reads the sizes a few files at a
+// time as it examines them, so files removed at the first row of their
+// folder, beyond the first take, are gone when it reads them.
+TEST(Engine, TheReportCountsWhatTheWalkPassedOver) {
+    constexpr std::size_t kTake = SizeReadAhead::kTakeAlone;
+    constexpr std::size_t kFiles = 2 * kTake;
+    TempTree tree;
+    for (std::size_t i = 0; i < kFiles; ++i)
+        tree.File("T/W/f" + std::to_string(i), 10);
+    tree.Chmod("T/W", 0777); // the walk removes files there as nobody
+    const std::vector<std::string> order = FilesInListingOrder(tree / "T/W");
+    ASSERT_EQ(order.size(), kFiles);
+    const std::vector<std::string> removed{order[kTake + 1], order[kTake + 2]};
+    tree.Symlink("nowhere", "T/dangling");
+    tree.File("T/locked", 5, 0);
+    tree.File("T/closed/inside", 1);
+    tree.Chmod("T/closed", 0);
+    tree.File("T/ok", 7);
+    for (const bool filter : {false, true}) {
+        for (const int helpers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << helpers << " helpers, filter " << filter);
+            for (const std::string& name : removed)
+                tree.File("T/W/" + name, 10);
+            const bool remove = helpers == 0;
+            std::atomic<bool> done{false};
+            SetCompletedRowHook([&](const std::string& name) {
+                if (!remove || name[0] != 'f' || done.exchange(true)) return;
+                for (const std::string& gone : removed)
+                    ::unlink((tree / "T/W/" + gone).c_str());
+            });
+            // Root reads any file and opens any folder.
+            const testsupport::ScopedUnprivilegedFiles asNobody;
+            Window w;
+            w.shared.readAheadHelpers = helpers;
+            w.fields.SetFolder(tree / "T");
+            w.fields.SetMask("*");
+            w.fields.SetThreshold("1");
+            w.sizeFilterOn.store(filter);
+            const auto run = StartRun(w);
+            EventsOfWholeRun(*run);
+            SetCompletedRowHook({});
+            const WalkReport& report = run->Report();
+            EXPECT_EQ(report.Count(WalkProblem::Kind::FolderNotOpened), 1u);
+            EXPECT_EQ(report.Count(WalkProblem::Kind::FolderLoop), 0u);
+            EXPECT_EQ(report.Skipped(SkippedFile::NoSize), 2u);
+            EXPECT_EQ(report.Skipped(SkippedFile::Gone), remove ? 2u : 0u);
+            EXPECT_EQ(w.foundCount.load(),
+                      static_cast<std::int32_t>(kFiles + 1) - (remove ? 2 : 0));
+        }
+    }
 }
 
 // This process's threads, or its open descriptors.
