@@ -5,10 +5,15 @@
 #include <atomic>
 #include <cstdint>
 
+// The helper count that leaves it to the walk: one helper thread per core
+// this process may run on beyond the walk's own (none on one core).
+inline constexpr int kAutomaticHelpers = -1;
+
 // The state a search shares with the window that owns it. The engine reads
 // and writes it only through these references and never names the
 // window's variables, so it runs the same under a test as under the window.
-// Every referent must outlive the runs that use it.
+// Every referent must outlive the runs that use it. The helper count is a
+// copy: whoever starts the run chooses it.
 struct SearchShared {
     // SearchRunning: raised by the worker as its run begins, cleared by
     // "Detener busqueda"; while it is down the walk enters no folder.
@@ -23,4 +28,8 @@ struct SearchShared {
     // The mask and start folder (read once per run) and the threshold (read
     // afresh for every file).
     const SearchFields& fields;
+    // How many helper threads read file sizes ahead of the walk (see
+    // SizeReadAhead.h): 0, the walk reads every size itself; more than the
+    // walk can use are not started. Read as each walk begins.
+    int readAheadHelpers = kAutomaticHelpers;
 };

@@ -22,3 +22,11 @@ std::size_t WalkReport::Total() const {
     std::lock_guard lock(mutex_);
     return std::accumulate(std::begin(counts_), std::end(counts_), std::size_t{0});
 }
+
+void WalkReport::CountSkipped(SkippedFile kind) {
+    skipped_[static_cast<std::size_t>(kind)].fetch_add(1, std::memory_order_relaxed);
+}
+
+std::size_t WalkReport::Skipped(SkippedFile kind) const {
+    return skipped_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed);
+}

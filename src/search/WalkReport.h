@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,16 @@ struct WalkProblem {
     std::string sameAs; // ending in "/"
 };
 
+// A file the walk listed but could not show whole: its row keeps its name
+// and folder only, and is not counted, or, with the size filter on, it is
+// not listed at all. The window says nothing of it either.
+enum class SkippedFile : std::uint8_t {
+    Gone,   // its name had gone from its folder when its size was read
+    NoSize, // its size could not be read (no permission, a link that leads
+            // nowhere, a read given up) or is too large for the size cell
+};
+inline constexpr std::size_t kSkippedFileKinds = 2;
+
 // The problems of one run: written by its worker, read from any thread.
 class WalkReport {
 public:
@@ -38,8 +49,14 @@ public:
     std::size_t Count(WalkProblem::Kind kind) const;
     std::size_t Total() const;
 
+    // Counts a file passed over (by the walking thread); how many were, of
+    // one kind, read from any thread.
+    void CountSkipped(SkippedFile kind);
+    std::size_t Skipped(SkippedFile kind) const;
+
 private:
     mutable std::mutex mutex_;
     std::vector<WalkProblem> kept_;
     std::size_t counts_[WalkProblem::kKinds] = {};
+    std::atomic<std::size_t> skipped_[kSkippedFileKinds] = {};
 };

@@ -1,15 +1,11 @@
 #include "tools/ToolOptions.h"
 
-#include "search/FolderWalk.h"
-
 #include <charconv>
 
-bool TakeHelpersOption(int argc, char** argv, int& i) {
+std::optional<int> TakeHelpersOption(int argc, char** argv, int& i) {
     const std::optional<int> count = i + 1 < argc ? HelperCount(argv[i + 1]) : std::nullopt;
-    if (!count) return false;
-    SetReadAheadHelpers(*count);
-    ++i;
-    return true;
+    if (count) ++i;
+    return count;
 }
 
 std::optional<int> HelperCount(std::string_view text) {

@@ -9,6 +9,6 @@
 // (the walk caps it further); empty for anything else.
 std::optional<int> HelperCount(std::string_view text);
 
-// A tool's "--helpers N" at argv[i]: sets the walk's read-ahead helper
-// count and steps `i` over N; false when N is missing or not a count.
-bool TakeHelpersOption(int argc, char** argv, int& i);
+// A tool's "--helpers N" at argv[i]: the walk's read-ahead helper count N,
+// `i` stepped over it; empty when N is missing or not a count.
+std::optional<int> TakeHelpersOption(int argc, char** argv, int& i);

@@ -4,8 +4,8 @@
 #include "platform/widgets/SystemImageList.h"
 #include "platform/widgets/TDirectoryListBox.h"
 #include "results/ResultModel.h"
-#include "search/FolderWalk.h"
 #include "search/SearchRun.h"
+#include "search/SearchShared.h"
 #include "tools/DumpFormat.h"
 #include "tools/ToolOptions.h"
 #include "window/Unit3.h"
@@ -47,6 +47,7 @@ int main(int argc, char* argv[]) {
     bool uiStats = false;
     std::string view = "report";
     int sortColumn = -1;
+    int helpers = kAutomaticHelpers;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -77,10 +78,12 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--helpers") {
             // Threads that read sizes ahead of the walk (0: none); the
             // default has one per core beyond the walk's.
-            if (!TakeHelpersOption(argc, argv, i)) {
+            const std::optional<int> count = TakeHelpersOption(argc, argv, i);
+            if (!count) {
                 Usage();
                 return 2;
             }
+            helpers = *count;
         } else if (arg == "--ui-stats") {
             uiStats = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -104,6 +107,7 @@ int main(int argc, char* argv[]) {
     platform::SetUpIconThemes();
 
     TForm3 form;
+    form.SetReadAheadHelpers(helpers);
     form.show();
     form.DirectoryListBox1->SetDirectory(positional[0]);
     form.Edit1->setText(QString::fromUtf8(positional[1].c_str()));
@@ -157,6 +161,17 @@ int main(int argc, char* argv[]) {
                      static_cast<long long>(total), form.Results()->rowCount(),
                      static_cast<long long>(longestStall), kVisibleStallMs, visibleStalls,
                      static_cast<long long>(total > 0 ? lateTotal * 100 / total : 0));
+        // What the walk passed over, by kind, which neither the window nor
+        // a plain dump shows.
+        if (const SearchRun* run = form.CurrentRun()) {
+            const WalkReport& report = run->Report();
+            std::fprintf(stderr,
+                         "skipped: folders not opened %zu, folder loops %zu, files gone %zu, "
+                         "files without a size %zu\n",
+                         report.Count(WalkProblem::Kind::FolderNotOpened),
+                         report.Count(WalkProblem::Kind::FolderLoop),
+                         report.Skipped(SkippedFile::Gone), report.Skipped(SkippedFile::NoSize));
+        }
     }
     if (sortColumn >= 0) {
         // As a click on the column's header does it.

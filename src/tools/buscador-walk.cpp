@@ -57,6 +57,7 @@ int main(int argc, char* argv[]) {
     std::string threshold;
     bool filter = false;
     bool stats = false;
+    int helpers = kAutomaticHelpers;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -64,10 +65,12 @@ int main(int argc, char* argv[]) {
             filter = true;
             threshold = argv[++i];
         } else if (arg == "--helpers") {
-            if (!TakeHelpersOption(argc, argv, i)) {
+            const std::optional<int> count = TakeHelpersOption(argc, argv, i);
+            if (!count) {
                 Usage();
                 return 2;
             }
+            helpers = *count;
         } else if (arg == "--stats") {
             stats = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -94,7 +97,7 @@ int main(int argc, char* argv[]) {
     std::atomic<bool> sizeFilterOn{filter};
     std::atomic<std::int32_t> foundCount{0};
     std::atomic<std::int32_t> busyTick{0};
-    const SearchShared shared{searchRunning, sizeFilterOn, foundCount, busyTick, fields};
+    const SearchShared shared{searchRunning, sizeFilterOn, foundCount, busyTick, fields, helpers};
 
     const auto start = std::chrono::steady_clock::now();
     auto run = std::make_shared<SearchRun>();

@@ -75,7 +75,7 @@ void TForm3::SearchFolder(SearchRun& run, std::string Dir, const std::string& Ma
 }
 
 SearchShared TForm3::Shared() const {
-    return {SearchRunning, SizeFilterOn, FoundCount, BusyTick, fields_};
+    return {SearchRunning, SizeFilterOn, FoundCount, BusyTick, fields_, readAheadHelpers_.load()};
 }
 
 void TForm3::Button2Click() {

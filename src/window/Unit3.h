@@ -4,6 +4,7 @@
 #include "platform/widgets/TDriveComboBox.h"
 #include "results/FileActions.h"
 #include "search/SearchFields.h"
+#include "search/SearchShared.h"
 #include "window/SharedState.h"
 
 #include <QPersistentModelIndex>
@@ -30,7 +31,6 @@ class QTimer;
 class ResultModel;
 class SearchRun;
 struct ActionBatch;
-struct SearchShared;
 
 namespace platform {
 class TDirectoryListBox;
@@ -123,6 +123,10 @@ public:
     // The folder search of `run`: runs on the run's worker thread and
     // reaches the window only through the run's action stream.
     void SearchFolder(SearchRun& run, std::string Dir, const std::string& Mask, bool Recursive);
+    // How many helper threads read file sizes ahead of the walks that begin
+    // from now on (kAutomaticHelpers, the default: one per core beyond the
+    // walk's own); for the tools and the tests.
+    void SetReadAheadHelpers(int count) { readAheadHelpers_.store(count); }
 
     ResultModel* Results() const { return results_; }
     // The run of the last "Buscar" (none before the first); its report
@@ -171,6 +175,8 @@ private:
     void ShowSlowStrip(const QString& shownName);
 
     SearchFields fields_; // what the worker reads of the fields, kept current on every edit
+    // Read by each walk as it begins, on its worker's thread.
+    std::atomic<int> readAheadHelpers_{kAutomaticHelpers};
     ResultModel* results_;
     QTimer* applyTimer_;
     QMenu* rowMenu_ = nullptr;

@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +39,7 @@ using testsupport::BlockedFifoWriter;
 using testsupport::FoldersAbove;
 using testsupport::FuseMount;
 using testsupport::RowsAs;
-using testsupport::ScopedReadAheadHelpers;
+using testsupport::ScarceDescriptors;
 using testsupport::TempTree;
 using testsupport::ThreadGate;
 
@@ -56,7 +57,8 @@ struct Window {
     std::atomic<bool> sizeFilterOn{false};
     std::atomic<std::int32_t> foundCount{0};
     std::atomic<std::int32_t> busyTick{-1};
-    SearchShared shared{searchRunning, sizeFilterOn, foundCount, busyTick, fields};
+    SearchShared shared{searchRunning, sizeFilterOn, foundCount,
+                        busyTick,      fields,       kAutomaticHelpers};
 };
 
 // Starts one run's worker over the window's fields, as "Buscar" does.
@@ -308,10 +310,10 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
         std::vector<std::string> without;
         for (const int helpers : kHelperCounts) {
             SCOPED_TRACE(helpers);
-            const ScopedReadAheadHelpers count(helpers);
             // Root lists any folder and reads any file.
             const testsupport::ScopedUnprivilegedFiles asNobody;
             Window w;
+            w.shared.readAheadHelpers = helpers;
             w.fields.SetFolder(tree / "T");
             w.fields.SetMask(c.mask);
             w.fields.SetThreshold("100");
@@ -330,6 +332,73 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
     EXPECT_TRUE(writer.Blocked()) << "a FIFO was opened";
 }
 
+// The names of a folder's files in the order the walk lists them.
+std::vector<std::string> FilesInListingOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    platform::EntryRecord rec;
+    for (bool found = testsupport::StartListingAt(folder, "*", platform::kListFiles, rec); found;
+         found = platform::NextEntry(rec))
+        names.push_back(rec.Name);
+    platform::EndListing(rec);
+    return names;
+}
+
+// What a search passed over is counted in its run's report, by kind, with
+// the size filter on or off and whatever the helper count: a folder that
+// cannot be opened, a file whose size cannot be read (one the user may not
+// read, a link that leads nowhere), and a file gone between the listing and
+// its size read. Without helpers the walk reads the sizes a few files at a
+// time as it examines them, so files removed at the first row of their
+// folder, beyond the first take, are gone when it reads them.
+TEST(Engine, TheReportCountsWhatTheWalkPassedOver) {
+    constexpr std::size_t kTake = SizeReadAhead::kTakeAlone;
+    constexpr std::size_t kFiles = 2 * kTake;
+    TempTree tree;
+    for (std::size_t i = 0; i < kFiles; ++i)
+        tree.File("T/W/f" + std::to_string(i), 10);
+    tree.Chmod("T/W", 0777); // the walk removes files there as nobody
+    const std::vector<std::string> order = FilesInListingOrder(tree / "T/W");
+    ASSERT_EQ(order.size(), kFiles);
+    const std::vector<std::string> removed{order[kTake + 1], order[kTake + 2]};
+    tree.Symlink("nowhere", "T/dangling");
+    tree.File("T/locked", 5, 0);
+    tree.File("T/closed/inside", 1);
+    tree.Chmod("T/closed", 0);
+    tree.File("T/ok", 7);
+    for (const bool filter : {false, true}) {
+        for (const int helpers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << helpers << " helpers, filter " << filter);
+            for (const std::string& name : removed)
+                tree.File("T/W/" + name, 10);
+            const bool remove = helpers == 0;
+            std::atomic<bool> done{false};
+            SetCompletedRowHook([&](const std::string& name) {
+                if (!remove || name[0] != 'f' || done.exchange(true)) return;
+                for (const std::string& gone : removed)
+                    ::unlink((tree / "T/W/" + gone).c_str());
+            });
+            // Root reads any file and opens any folder.
+            const testsupport::ScopedUnprivilegedFiles asNobody;
+            Window w;
+            w.shared.readAheadHelpers = helpers;
+            w.fields.SetFolder(tree / "T");
+            w.fields.SetMask("*");
+            w.fields.SetThreshold("1");
+            w.sizeFilterOn.store(filter);
+            const auto run = StartRun(w);
+            EventsOfWholeRun(*run);
+            SetCompletedRowHook({});
+            const WalkReport& report = run->Report();
+            EXPECT_EQ(report.Count(WalkProblem::Kind::FolderNotOpened), 1u);
+            EXPECT_EQ(report.Count(WalkProblem::Kind::FolderLoop), 0u);
+            EXPECT_EQ(report.Skipped(SkippedFile::NoSize), 2u);
+            EXPECT_EQ(report.Skipped(SkippedFile::Gone), remove ? 2u : 0u);
+            EXPECT_EQ(w.foundCount.load(),
+                      static_cast<std::int32_t>(kFiles + 1) - (remove ? 2 : 0));
+        }
+    }
+}
+
 // This process's threads, or its open descriptors.
 std::size_t EntriesIn(const char* folder) {
     return testsupport::EntryNames(folder).size();
@@ -345,7 +414,6 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
     tree.ManyFiles("A/big", kFiles, "f");
     tree.File("A/sub/s1", 1);
     tree.File("A/a1", 1);
-    const ScopedReadAheadHelpers helpers(2);
     // A sanitizer's runtime may start a thread of its own along with the
     // process's first one: let that happen before threads are counted.
     std::thread([] {}).join();
@@ -364,6 +432,7 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
             }
         });
         Window w;
+        w.shared.readAheadHelpers = 2;
         w.fields.SetFolder(tree / "A");
         w.fields.SetMask("*");
         const auto run = StartRun(w);
@@ -532,7 +601,6 @@ TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
         tree.File("A/a1", 1);
         FuseMount mount(tree.Path(), {.hangPattern = "cuelga"});
         SKIP_WITHOUT_MOUNT(mount);
-        const ScopedReadAheadHelpers helpers(1);
         const std::size_t threadsBefore = EntriesIn("/proc/self/task");
         const std::size_t descriptorsBefore = EntriesIn("/proc/self/fd");
         const std::string a = mount.Path() + "/A/";
@@ -548,6 +616,7 @@ TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
             atA.Wait();
         });
         Window w;
+        w.shared.readAheadHelpers = 1;
         w.fields.SetFolder(mount.Path() + "/A");
         w.fields.SetMask("*");
         const auto run = StartRun(w);
@@ -596,59 +665,15 @@ TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
     }
 }
 
-// UndefinedBehaviorSanitizer checks some of its own reads through a pipe,
-// and takes a failure to make one, with the descriptor table full, for a
-// bad object: the tests that fill the table do not run under it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerNeedsDescriptors = true;
-#else
-constexpr bool kSanitizerNeedsDescriptors = false;
-#endif
-
-// While it exists, the process's descriptor table is full but for `free`
-// numbers: the rest hold copies of /dev/null, up to a limit of a few
-// hundred. In the test's own process, as ThreadSanitizer starts no thread
-// in a child forked from one that had threads.
-class ScarceDescriptors {
-public:
-    explicit ScarceDescriptors(int free) {
-        // Enough for the walk's own share to outgrow `free`.
-        constexpr rlim_t kLimit = 256;
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lower = saved_;
-        lower.rlim_cur = std::min(saved_.rlim_cur, kLimit);
-        ::setrlimit(RLIMIT_NOFILE, &lower);
-        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null < 0) return;
-        copies_.push_back(null);
-        for (int fd = 0; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
-            copies_.push_back(fd);
-        for (int i = 0; i < free && !copies_.empty(); ++i) {
-            ::close(copies_.back());
-            copies_.pop_back();
-        }
-    }
-    ~ScarceDescriptors() {
-        for (const int fd : copies_)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    ScarceDescriptors(const ScarceDescriptors&) = delete;
-    ScarceDescriptors& operator=(const ScarceDescriptors&) = delete;
-
-private:
-    rlimit saved_{};
-    std::vector<int> copies_;
-};
-
 // What a whole run of `folder` for every file issued, and what it could not do.
 struct WholeRun {
     std::vector<std::string> events;
     std::vector<WalkProblem> problems;
 };
 
-WholeRun WalkWhole(const std::string& folder) {
+WholeRun WalkWhole(const std::string& folder, int helpers = kAutomaticHelpers) {
     Window w;
+    w.shared.readAheadHelpers = helpers;
     w.fields.SetFolder(folder);
     w.fields.SetMask("*");
     const auto run = StartRun(w);
@@ -664,7 +689,8 @@ WholeRun WalkWhole(const std::string& folder) {
 // that leaves it none, the folder it cannot open is told, with the reason,
 // and the walk goes on with the rest.
 TEST(Engine, AWalkShortOfDescriptorsLetsGoOfItsOwnAndMissesNothing) {
-    if (kSanitizerNeedsDescriptors) GTEST_SKIP() << "the sanitizer needs free descriptors";
+    if (testsupport::kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the sanitizer needs free descriptors";
     TempTree tree;
     tree.Chain("T/chain", 40, "d", "f");
     for (int i = 0; i < 40; ++i)
@@ -672,8 +698,7 @@ TEST(Engine, AWalkShortOfDescriptorsLetsGoOfItsOwnAndMissesNothing) {
     tree.File("T/t1", 1);
     for (const int helpers : {0, 2}) {
         SCOPED_TRACE(helpers);
-        const ScopedReadAheadHelpers count(helpers);
-        const WholeRun spare = WalkWhole(tree / "T");
+        const WholeRun spare = WalkWhole(tree / "T", helpers);
         ASSERT_TRUE(spare.problems.empty());
         // The start folder, the folder in hand and the one it opens, and one
         // for the mount table the worker reads first.
@@ -681,7 +706,7 @@ TEST(Engine, AWalkShortOfDescriptorsLetsGoOfItsOwnAndMissesNothing) {
         WholeRun scarce;
         {
             const ScarceDescriptors table(kFewest);
-            scarce = WalkWhole(tree / "T");
+            scarce = WalkWhole(tree / "T", helpers);
         }
         EXPECT_EQ(scarce.events, spare.events);
         EXPECT_EQ(scarce.problems.size(), 0u);
@@ -721,13 +746,13 @@ TEST(Engine, AFolderAlreadyOnThePathIsNeverEnteredAgain) {
     SKIP_WITHOUT_MOUNT(mount);
     for (const int helpers : {0, 2}) {
         SCOPED_TRACE(helpers);
-        const ScopedReadAheadHelpers count(helpers);
         std::atomic<int> listings{0};
         std::shared_ptr<SearchRun> running;
         const ScopedListingHook hook([&](const std::string&, int) {
             if (++listings > kMostListings) running->Abandon();
         });
         Window w;
+        w.shared.readAheadHelpers = helpers;
         w.fields.SetFolder(mount.Path());
         w.fields.SetMask("*");
         running = StartRun(w);

@@ -8,7 +8,6 @@
 #include <glib.h>
 
 #include "support/TestSupport.h"
-#include "support/WalkSupport.h"
 #include "support/WindowSupport.h"
 #include "support/FuseMount.h"
 
@@ -387,7 +386,7 @@ protected:
     // has no helpers here: with them it may list the start folder before the
     // rows found earlier have reached the window.
     ::testing::AssertionResult StartHeldAtRoot(const QString& mask, int rows) {
-        noHelpers.emplace(0);
+        form.SetReadAheadHelpers(0);
         const std::string root = tree.Path() + "/";
         platform::SetListingHook([this, root](const std::string& folder, int attrMask) {
             if (folder == root && attrMask == platform::kListFiles) atRoot.Wait();
@@ -486,7 +485,6 @@ protected:
         platform::SetListingHook({});
     }
 
-    std::optional<testsupport::ScopedReadAheadHelpers> noHelpers; // outlives the window's run
     TForm3 form;
     TempTree tree;
     testsupport::Gate atRoot; // after the window: it must open before the window waits

@@ -1,6 +1,9 @@
 #include "support/WalkSupport.h"
 
-#include "search/FolderWalk.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -27,12 +30,28 @@ void ThreadGate::Release() {
     changed_.notify_all();
 }
 
-ScopedReadAheadHelpers::ScopedReadAheadHelpers(int count) {
-    SetReadAheadHelpers(count);
+ScarceDescriptors::ScarceDescriptors(int free) {
+    // Enough for the walk's own share to outgrow `free`.
+    constexpr rlim_t kLimit = 256;
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lower = saved_;
+    lower.rlim_cur = std::min(saved_.rlim_cur, kLimit);
+    ::setrlimit(RLIMIT_NOFILE, &lower);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) return;
+    copies_.push_back(null);
+    for (int fd = 0; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        copies_.push_back(fd);
+    for (int i = 0; i < free && !copies_.empty(); ++i) {
+        ::close(copies_.back());
+        copies_.pop_back();
+    }
 }
 
-ScopedReadAheadHelpers::~ScopedReadAheadHelpers() {
-    SetReadAheadHelpers(-1);
+ScarceDescriptors::~ScarceDescriptors() {
+    for (const int fd : copies_)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
 }
 
 std::vector<std::string> FoldersAbove(std::string folder, const std::string& top) {

@@ -5,6 +5,8 @@
 
 #include "search/ActionQueue.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,14 +34,29 @@ private:
     bool open_ = false;
 };
 
-// Sets how many helper threads read sizes ahead of the walks that begin
-// while it exists; the automatic count again when it goes away.
-class ScopedReadAheadHelpers {
+// UndefinedBehaviorSanitizer checks some of its own reads through a pipe,
+// and takes a failure to make one, with the descriptor table full, for a
+// bad object: the tests that fill the table do not run under it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerNeedsDescriptors = true;
+#else
+inline constexpr bool kSanitizerNeedsDescriptors = false;
+#endif
+
+// While it exists, the process's descriptor table is full but for `free`
+// numbers: the rest hold copies of /dev/null, up to a limit of a few
+// hundred. In the test's own process, as ThreadSanitizer starts no thread
+// in a child forked from one that had threads.
+class ScarceDescriptors {
 public:
-    explicit ScopedReadAheadHelpers(int count);
-    ~ScopedReadAheadHelpers();
-    ScopedReadAheadHelpers(const ScopedReadAheadHelpers&) = delete;
-    ScopedReadAheadHelpers& operator=(const ScopedReadAheadHelpers&) = delete;
+    explicit ScarceDescriptors(int free);
+    ~ScarceDescriptors();
+    ScarceDescriptors(const ScarceDescriptors&) = delete;
+    ScarceDescriptors& operator=(const ScarceDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> copies_;
 };
 
 // The folders from `folder` up to `top`, both ending in "/": its parent

@@ -26,6 +26,8 @@ struct DumpResult {
     // What it said of the walk on standard error ("buscador-dump: ..."),
     // without the toolkit's own notices.
     std::vector<std::string> said;
+    // Its figures with --ui-stats: the lines that start "skipped: ".
+    std::vector<std::string> skipped;
 };
 
 struct DumpRun {
@@ -78,8 +80,13 @@ DumpResult RunDump(const std::vector<std::string>& args, const DumpRun& how) {
     }
     result.exitCode = ran.exited ? ran.exitCode : 128 + ran.signal;
     result.lines = Lines(ran.out);
-    for (std::string& line : Lines(ran.err))
-        if (line.rfind("buscador-dump: ", 0) == 0) result.said.push_back(std::move(line));
+    for (std::string& line : Lines(ran.err)) {
+        if (line.rfind("buscador-dump: ", 0) == 0) {
+            result.said.push_back(std::move(line));
+        } else if (line.rfind("skipped: ", 0) == 0) {
+            result.skipped.push_back(std::move(line));
+        }
+    }
     return result;
 }
 
@@ -127,6 +134,34 @@ TEST(Dump, UnreadableFilesAndFoldersAsAnOrdinaryUser) {
                                         "z.txt\t" + p + "Z/\t1 Bytes",
                                         "count: 2",
                                     }));
+}
+
+// What the walk passed over, which the window does not show, counted by
+// kind with --ui-stats: a folder that denies listing, a file the user may
+// not read and a link that leads nowhere. The rows are the same bytes with
+// or without it, and a plain dump prints no figures.
+TEST(Dump, UiStatsCountWhatTheWalkPassedOver) {
+    TempTree tree;
+    tree.File("P/ok.txt", 5);
+    tree.File("P/locked.txt", 10, 0000);
+    tree.Symlink("nowhere.txt", "P/dangling.txt");
+    tree.File("P/secret/s.txt", 3);
+    tree.Chmod("P/secret", 0000);
+    const std::string counts =
+        "skipped: folders not opened 1, folder loops 0, files gone 0, files without a size 2";
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "larger than 0" : "every file");
+        std::vector<std::string> args{tree / "P", "*.*"};
+        if (filter) args.insert(args.begin(), {"--larger-than", "0"});
+        const DumpResult plain = RunDump(args, true);
+        args.insert(args.begin(), "--ui-stats");
+        const DumpResult stats = RunDump(args, true);
+        ASSERT_EQ(stats.exitCode, 0);
+        EXPECT_EQ(stats.skipped, std::vector<std::string>{counts});
+        EXPECT_EQ(plain.skipped, std::vector<std::string>{});
+        EXPECT_EQ(SortedRows(stats), SortedRows(plain));
+        EXPECT_EQ(stats.said, plain.said);
+    }
 }
 
 // A low descriptor limit (ulimit -n): every file is listed as with no

@@ -3,7 +3,6 @@
 // another thread keeps changing. Each case has one defined outcome, and
 // nothing in the tree is lost or opened that should not be.
 #include "support/TestSupport.h"
-#include "support/WalkSupport.h"
 #include "support/WindowSupport.h"
 
 #include "platform/system/EntryListing.h"
@@ -80,7 +79,6 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
     const std::size_t swapped[] = {kTake + 1, kTake + 2};
     for (const int helpers : {0, 1}) {
         SCOPED_TRACE(helpers);
-        const testsupport::ScopedReadAheadHelpers count(helpers);
         TempTree tree;
         for (std::size_t i = 0; i < kFiles; ++i)
             tree.File("W/f" + std::to_string(i), 10);
@@ -99,6 +97,7 @@ TEST(HostileTree, AFileReplacedByASpecialFileAfterTheListingIsNeverOpened) {
         });
 
         TForm3 form;
+        form.SetReadAheadHelpers(helpers);
         Prepare(form, tree / "W", "*.*");
         ASSERT_TRUE(Search(form));
         EXPECT_TRUE(writer.Blocked()) << "the FIFO swapped in was opened";
@@ -164,10 +163,10 @@ TEST(HostileTree, ASearchOpensNoFileItReads) {
     for (const bool filter : {false, true}) {
         for (const int helpers : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << helpers << " helpers, filter " << filter);
-            const testsupport::ScopedReadAheadHelpers count(helpers);
             OpenWatch watch({tree / "W", tree / "W/S"});
             ASSERT_TRUE(watch.Watching());
             TForm3 form;
+            form.SetReadAheadHelpers(helpers);
             Prepare(form, tree / "W", "*.*", filter ? std::optional<QString>{"100"} : std::nullopt);
             ASSERT_TRUE(Search(form));
             EXPECT_EQ(watch.FilesOpened(), std::vector<std::string>{});

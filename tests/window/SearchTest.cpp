@@ -441,7 +441,7 @@ TEST_F(SearchTest, TheThresholdEditedDuringARunHoldsFromTheNextFile) {
     const std::string t = tree / "T/";
     // Without helpers the walk examines a folder's files before it lists the
     // next folder's, which the two holds below rely on.
-    const testsupport::ScopedReadAheadHelpers noHelpers(0);
+    form.SetReadAheadHelpers(0);
     // Held at the first row, then before T's own files are listed.
     CompletedRowHold firstRow([](const std::string&) { return true; });
     ListingRecorder beforeT([t](const std::string& folder, int attrMask) {

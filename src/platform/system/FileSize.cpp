@@ -44,4 +44,10 @@ std::int64_t ReadableFileSizeAt(int folder, const char* name) {
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
+bool EntryGoneAt(int folder, const char* name) {
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
 } // namespace platform

@@ -17,4 +17,9 @@ namespace platform {
 // that is gone is unreadable.
 std::int64_t ReadableFileSizeAt(int folder, const char* name);
 
+// Whether nothing is named `name` in the open folder `folder` any more (a
+// link is there whatever it leads to): asked of a file whose size could not
+// be read, to tell one that went since it was listed.
+bool EntryGoneAt(int folder, const char* name);
+
 } // namespace platform

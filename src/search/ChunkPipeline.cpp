@@ -1,0 +1,160 @@
+#include "search/ChunkPipeline.h"
+
+#include "platform/system/EntryListing.h"
+#include "platform/system/Logging.h"
+
+#include <QByteArray>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Beyond this many helpers the walk's own thread, which assembles every row
+// and lists every folder, is the limit: more would only wait.
+constexpr int kMostHelpers = 7;
+
+int HelpersForCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
+    return std::clamp(CPU_COUNT(&cores) - 1, 0, kMostHelpers);
+}
+
+// How many file names the listing may run ahead of the rows: a few
+// thousand, enough to keep the helpers busy across many small folders,
+// little memory, and a stop still takes effect within a moment's work.
+constexpr std::size_t kNamesAhead = 8 * SizeReadAhead::kChunk;
+
+bool IsDotOrEmpty(const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+}
+
+// A file the walk could do nothing or only part of its job with: dropped in
+// silence, as the program promises, but told to whoever debugs it.
+void LogFileFailure(const char* what, const std::string& dir, const std::string& name) {
+    qCDebug(lcBuscador) << "walk:" << what << QByteArray::fromStdString(dir + name);
+}
+
+} // namespace
+
+int ReadAheadHelpersFor(int asked) {
+    return asked < 0 ? HelpersForCores() : std::min(asked, kMostHelpers);
+}
+
+ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std::size_t held,
+                             std::string mask, bool listedBefore, Examiner& examiner)
+    : examiner_(examiner), tokens_(std::move(tokens)), mask_(std::move(mask)),
+      listedBefore_(listedBefore), held_(held),
+      // One record of the walk's own per read-ahead slot, at the slot's index.
+      pending_(SizeReadAhead::kSlots), ahead_(std::make_unique<SizeReadAhead>(helpers, tokens_)),
+      closedFolders_(held) {}
+
+void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& path,
+                              std::string lastSeen, const platform::FolderOrigin& origin) {
+    platform::EntryRecord rec;
+    // When no file matches, the status line shows the folder's last entry
+    // the subfolder listing saw.
+    rec.Name = std::move(lastSeen);
+    // The folder's own descriptor, listed again from the start when the
+    // subfolder listing read it.
+    bool found = platform::StartListingOf(folder.get(), listedBefore_, path, mask_,
+                                          platform::kListFiles, rec);
+    bool first = true;
+    do {
+        PublishChunk(rec, found, first, folder, path, origin);
+        first = false;
+    } while (found);
+    platform::EndListing(rec);
+}
+
+// Lists the next chunk of a files listing, `rec` at its current entry, and
+// hands it to the read-ahead; the folder goes with the last chunk. Its files
+// are examined later, in order, once read: at once without helpers, else
+// while the walk lists the folders after it.
+void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
+                                 platform::UniqueFd& folder, const std::string& path,
+                                 const platform::FolderOrigin& origin) {
+    // Room for one more chunk, and the listing not too far ahead of the rows,
+    // nor holding too many folders open.
+    while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead ||
+           foldersAhead_ >= held_)
+        ExamineOldest();
+    Pending& pending = pending_[ahead_->FillSlot()];
+    Chunk& chunk = pending.chunk;
+    chunk.folder = path;
+    chunk.origin = origin;
+    chunk.first = first;
+    if (first) chunk.statusName = rec.Name;
+    std::size_t count = 0;
+    for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
+        if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
+    chunk.last = !found;
+    if (chunk.last) pending.owned = std::move(folder);
+    if (pending.owned.valid()) ++foldersAhead_;
+    ahead_->Publish(rec.folderFd(), count, examiner_.ReadsAhead());
+    namesAhead_ += count;
+    if (ahead_->Helpers() == 0) {
+        ExamineOldest();
+    } else {
+        ExamineRead();
+    }
+}
+
+// Examines the oldest chunk in flight, reading what is not read yet.
+void ChunkPipeline::ExamineOldest() {
+    Pending& pending = pending_[ahead_->OldestSlot()];
+    const Chunk& chunk = pending.chunk;
+    // However this ends, the chunk is retired, and its folder closed once no
+    // helper can read in it.
+    const struct RetireOnExit {
+        ChunkPipeline& pipeline;
+        Pending& pending;
+        ~RetireOnExit() {
+            if (pending.owned.valid()) --pipeline.foldersAhead_;
+            pipeline.ahead_->RetireOldest(std::move(pending.owned), pipeline.closedFolders_);
+        }
+    } retire{*this, pending};
+    if (chunk.first) examiner_.FolderBegins(chunk);
+    const std::atomic<bool>& abandoned = tokens_->AbandonedFlag();
+    const std::size_t count = ahead_->OldestCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        // An abandoned listing ends at its next entry, as an unchunked one does.
+        if (abandoned.load(std::memory_order_relaxed)) break;
+        const bool read = ahead_->Await(i);
+        const SizeReadAhead::File& file = ahead_->OldestFile(i);
+        if (!read && abandoned.load(std::memory_order_relaxed)) break;
+        // A read given up, stuck in a dead mount after a stop: the file is
+        // examined as one whose size cannot be read.
+        if (!read) LogFileFailure("no answer for the size of", chunk.folder, file.name);
+        try {
+            examiner_.Examine(
+                chunk, file.name,
+                read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads}
+                     : SizeFeed{-1, file.name.c_str()});
+        } catch (...) {
+            // A failure with one file leaves that file as far as it got.
+            LogFileFailure("failed at", chunk.folder, file.name);
+        }
+    }
+    namesAhead_ -= count;
+    if (chunk.last) examiner_.FolderEnds(chunk);
+}
+
+// Examines the oldest chunks whose files are all read already.
+void ChunkPipeline::ExamineRead() {
+    while (ahead_->InFlight() > 0 && ahead_->OldestRead())
+        ExamineOldest();
+}
+
+void ChunkPipeline::ExamineAll() {
+    while (ahead_->InFlight() > 0)
+        ExamineOldest();
+}
+
+void ChunkPipeline::LetGoOfFolders() {
+    ExamineAll();
+    closedFolders_.CloseAll();
+}
