@@ -1,8 +1,5 @@
 #include "window/CommandLine.h"
 
-#include "platform/text/Utf8.h"
-
-#include <QChar>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -183,45 +180,6 @@ StartRequest ReadCommandLine(int argc, char** argv) {
         Answer(argv[0], own);
     if (!folders.empty()) request.startFolder = std::move(folders.front());
     return request;
-}
-
-std::string PrintableName(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = platform::Utf8SequenceLength(bytes, i);
-        const char32_t code = length ? platform::DecodeUtf8(bytes, i, length) : 0;
-        // C0 and C1 controls and DEL steer a terminal; so would stray bytes
-        // its decoder takes as the start of one. Format characters (a
-        // right-to-left override, a zero-width space) and line separators
-        // make a name read as another where the terminal draws them.
-        const QChar::Category category = length ? QChar::category(code) : QChar::Other_Control;
-        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
-                             category == QChar::Other_Format || category == QChar::Separator_Line ||
-                             category == QChar::Separator_Paragraph;
-        if (length == 0 || control) {
-            const std::size_t count = length ? length : 1;
-            for (std::size_t k = 0; k < count; ++k) {
-                const auto b = static_cast<unsigned char>(bytes[i + k]);
-                if (b == '\n') {
-                    out += "\\n";
-                } else if (b == '\t') {
-                    out += "\\t";
-                } else {
-                    out += "\\x";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                }
-            }
-            i += count;
-            continue;
-        }
-        if (bytes[i] == '\\') out += '\\';
-        out.append(bytes, i, length);
-        i += length;
-    }
-    return out;
 }
 
 } // namespace startup

@@ -26,11 +26,4 @@ struct StartRequest {
 // for the toolkit. Needs no application object, and leaves none.
 StartRequest ReadCommandLine(int argc, char** argv);
 
-// `bytes` fit to be printed on one line of a terminal: control characters,
-// format characters (bidirectional controls, zero-width ones), line
-// separators, backslashes and bytes that are not UTF-8 are written as
-// escapes (\n, \\, \xHH for each byte), so no name can move the cursor,
-// change colours, add a line or read as another.
-std::string PrintableName(const std::string& bytes);
-
 } // namespace startup

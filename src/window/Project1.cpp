@@ -1,4 +1,5 @@
 // Start-up: one window, and the program ends when it is closed.
+#include "platform/text/LineEscape.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/widgets/SystemImageList.h"
 #include "platform/widgets/ToolkitTranslations.h"
@@ -54,7 +55,7 @@ int main(int argc, char* argv[]) {
             // Where the program starts instead is where it always starts.
             if (error == 0 || error == ECANCELED) return;
             std::fprintf(stderr, "buscador: no se puede abrir la carpeta «%s»: %s\n",
-                         startup::PrintableName(name).c_str(),
+                         platform::TerminalEscaped(name).c_str(),
                          platform::SystemErrorText(error).toLocal8Bit().constData());
         });
     }

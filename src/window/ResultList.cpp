@@ -72,11 +72,6 @@ QString Why(const ActionOutcome& outcome, const QString& folderChanged) {
     return {};
 }
 
-QString WithWhy(QString text, const QString& why) {
-    if (!why.isEmpty()) text += QStringLiteral("\n") + why;
-    return text;
-}
-
 } // namespace
 
 void TForm3::StartFileAction(const FoundFile& file, const FileActionStart& start,
@@ -155,18 +150,20 @@ void TForm3::ListView1DblClick() {
         },
         [this](const ActionOutcome& outcome) {
             if (outcome.error == 0) return;
-            platform::MessageBox(this,
-                                 WithWhy(QStringLiteral("No se pudo ejecutar la aplicación"),
-                                         Why(outcome, kFolderChangedNothingOpened)),
-                                 QStringLiteral("Error"), platform::MessageIcon::Warning,
-                                 platform::MessageButtons::Ok);
+            platform::FailureBox(this, QStringLiteral("No se pudo ejecutar la aplicación"),
+                                 Why(outcome, kFolderChangedNothingOpened),
+                                 QStringLiteral("Error"));
         });
 }
 
 void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
+    if (Key == Qt::Key_Delete) DeleteSelectedFile();
+}
+
+void TForm3::DeleteSelectedFile() {
     const int row = ListView1->Selected();
     std::optional<FoundFile> file = ActionFile(*results_, row);
-    if (!file || Key != Qt::Key_Delete) return;
+    if (!file) return;
 
     // Rows keep arriving while the question is up, and a new run may clear
     // the list: the row is followed by identity, not by number.
@@ -187,13 +184,15 @@ void TForm3::ListView1KeyDown(int Key, Qt::KeyboardModifiers /*Shift*/) {
         },
         [this](const ActionOutcome& outcome) {
             if (outcome.error == 0) return;
-            const QString text =
-                outcome.error == platform::kFolderChanged
-                    ? QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
-                                     "se borró nada.")
-                    : WithWhy(QStringLiteral("No se pudo borrar el archivo"), Why(outcome, {}));
-            platform::MessageBox(this, text, QStringLiteral("Borrar"),
-                                 platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+            if (outcome.error == platform::kFolderChanged) {
+                platform::FailureBox(this,
+                                     QStringLiteral("La carpeta de este archivo cambió desde la "
+                                                    "búsqueda; no se borró nada."),
+                                     {}, QStringLiteral("Borrar"));
+            } else {
+                platform::FailureBox(this, QStringLiteral("No se pudo borrar el archivo"),
+                                     Why(outcome, {}), QStringLiteral("Borrar"));
+            }
         });
 }
 
@@ -210,19 +209,19 @@ void TForm3::TrashItemClick() {
         },
         [this](const ActionOutcome& outcome) {
             if (outcome.error == 0) return;
-            QString text;
+            QString what;
+            QString why;
             if (outcome.error == platform::kNoTrash) {
-                text =
+                what =
                     QStringLiteral("Este disco no tiene papelera; el archivo sigue en su sitio.");
             } else if (outcome.error == platform::kFolderChanged) {
-                text = QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
+                what = QStringLiteral("La carpeta de este archivo cambió desde la búsqueda; no "
                                       "se movió nada a la papelera.");
             } else {
-                text = WithWhy(QStringLiteral("No se pudo mover el archivo a la papelera"),
-                               Why(outcome, {}));
+                what = QStringLiteral("No se pudo mover el archivo a la papelera");
+                why = Why(outcome, {});
             }
-            platform::MessageBox(this, text, QStringLiteral("Mover a la papelera"),
-                                 platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+            platform::FailureBox(this, what, why, QStringLiteral("Mover a la papelera"));
         });
 }
 
@@ -243,7 +242,7 @@ void TForm3::CreateRowMenu() {
                         [this] { RunOnMenuRow(&TForm3::CopyPathItemClick); });
     rowMenu_->addSeparator();
     rowMenu_->addAction(QStringLiteral("&Borrar…"), this,
-                        [this] { RunOnMenuRow(&TForm3::DeleteItemClick); });
+                        [this] { RunOnMenuRow(&TForm3::DeleteSelectedFile); });
     rowMenu_->addAction(QStringLiteral("Mover a la &papelera"), this,
                         [this] { RunOnMenuRow(&TForm3::TrashItemClick); });
     rowMenu_->addSeparator();
@@ -276,10 +275,6 @@ void TForm3::RunOnMenuRow(void (TForm3::*handler)()) {
     (this->*handler)();
 }
 
-void TForm3::DeleteItemClick() {
-    ListView1KeyDown(Qt::Key_Delete, Qt::NoModifier);
-}
-
 void TForm3::ShowFolderItemClick() {
     std::optional<FoundFile> file = ActionFile(*results_, ListView1->Selected());
     if (!file) return;
@@ -290,11 +285,9 @@ void TForm3::ShowFolderItemClick() {
         },
         [this](const ActionOutcome& outcome) {
             if (outcome.error == 0) return;
-            platform::MessageBox(this,
-                                 WithWhy(QStringLiteral("No se pudo abrir la carpeta contenedora"),
-                                         Why(outcome, kFolderChangedNothingOpened)),
-                                 QStringLiteral("Error"), platform::MessageIcon::Warning,
-                                 platform::MessageButtons::Ok);
+            platform::FailureBox(this, QStringLiteral("No se pudo abrir la carpeta contenedora"),
+                                 Why(outcome, kFolderChangedNothingOpened),
+                                 QStringLiteral("Error"));
         });
 }
 

@@ -79,21 +79,11 @@ SearchShared TForm3::Shared() const {
 }
 
 void TForm3::Button2Click() {
-    Label4->hide();
-    Timer1->SetEnabled(false);
     SearchRunning.store(false);
     // Also when the worker has not raised SearchRunning yet.
     if (currentRun_) currentRun_->Stop();
-    Gauge1->hide();
+    SetIdleState();
     Gauge1->SetProgress(0);
-    // The focus on the stop button goes back to "Buscar", not to the control
-    // after the stop button.
-    const bool stopHadFocus = focusWidget() == Button2;
-    if (stopHadFocus) Button2->clearFocus();
-    Button2->setEnabled(false);
-    Button1->setEnabled(true);
-    if (stopHadFocus) Button1->setFocus(Qt::OtherFocusReason);
-    CheckBox1->setEnabled(true);
 }
 
 void TForm3::Timer1Timer() {
@@ -106,6 +96,9 @@ void TForm3::SetIdleState() {
     Gauge1->hide();
     Label4->hide();
     Button1->setEnabled(true);
+    // The focus on the stop button goes back to "Buscar", not to the control
+    // after the stop button: "Buscar" takes it before the stop button is
+    // disabled.
     if (focusWidget() == Button2) Button1->setFocus(Qt::OtherFocusReason);
     Button2->setEnabled(false);
     Timer1->SetEnabled(false);

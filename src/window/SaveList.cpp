@@ -45,10 +45,7 @@ void TForm3::SaveListClick() {
         },
         [this](int error) {
             if (error == 0) return;
-            platform::MessageBox(this,
-                                 QStringLiteral("No se pudo guardar la lista\n") +
-                                     platform::SystemErrorText(error),
-                                 QStringLiteral("Guardar lista"), platform::MessageIcon::Warning,
-                                 platform::MessageButtons::Ok);
+            platform::FailureBox(this, QStringLiteral("No se pudo guardar la lista"),
+                                 platform::SystemErrorText(error), QStringLiteral("Guardar lista"));
         }));
 }

@@ -164,7 +164,9 @@ private:
     void CreateRowMenu();
     // Runs `handler` on the row the menu was opened on, if it is still there.
     void RunOnMenuRow(void (TForm3::*handler)());
-    void DeleteItemClick();
+    // Asks, then deletes the selected row's file: the Delete key and the
+    // row menu's "Borrar…" both come here.
+    void DeleteSelectedFile();
     // Starts a file action on `file` with `start(done, slow)`; `answered`
     // gets its outcome unless its row was gone by then. One that waits
     // long says so in the slow strip until it answers.

@@ -53,8 +53,9 @@ std::size_t EntriesIn(const char* folder) {
 // Each folder's files, as the walk lists them, and the name the status line
 // shows after the folder.
 void Expected(const std::string& folder, const std::string& mask, std::vector<std::string>& out) {
+    platform::HeldFolder held;
     platform::EntryRecord rec;
-    bool found = testsupport::StartListingAt(folder, mask, platform::kListFiles, rec);
+    bool found = testsupport::StartListingAt(held, folder, mask, platform::kListFiles, rec);
     out.push_back("begin " + folder + (found ? rec.Name : ""));
     for (; found; found = platform::NextEntry(rec))
         out.push_back(

@@ -5,6 +5,7 @@
 #include "support/FuseMount.h"
 
 #include "platform/system/EntryListing.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/TThread.h"
 #include "search/FolderWalk.h"
 #include "search/SearchRun.h"
@@ -335,9 +336,10 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
 // The names of a folder's files in the order the walk lists them.
 std::vector<std::string> FilesInListingOrder(const std::string& folder) {
     std::vector<std::string> names;
+    platform::HeldFolder held;
     platform::EntryRecord rec;
-    for (bool found = testsupport::StartListingAt(folder, "*", platform::kListFiles, rec); found;
-         found = platform::NextEntry(rec))
+    for (bool found = testsupport::StartListingAt(held, folder, "*", platform::kListFiles, rec);
+         found; found = platform::NextEntry(rec))
         names.push_back(rec.Name);
     platform::EndListing(rec);
     return names;

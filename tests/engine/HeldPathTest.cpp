@@ -6,6 +6,7 @@
 #include "support/WalkSupport.h"
 
 #include "platform/system/EntryListing.h"
+#include "platform/system/HeldFolder.h"
 #include "search/HeldPath.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +89,10 @@ std::vector<std::string> Walk(const std::string& start, std::size_t held, Owner&
 void Expected(const std::string& folder, std::vector<std::string>& out) {
     out.push_back("enter " + folder);
     std::vector<std::string> subs;
+    platform::HeldFolder held;
     platform::EntryRecord rec;
-    for (bool found = testsupport::StartListingAt(folder, "*.*", platform::kListEverything, rec);
+    for (bool found =
+             testsupport::StartListingAt(held, folder, "*.*", platform::kListEverything, rec);
          found; found = platform::NextEntry(rec)) {
         if (rec.Name != "." && rec.Name != ".." && (rec.Attr & platform::kAttrFolder) &&
             !(rec.Attr & platform::kAttrLink))

@@ -344,6 +344,32 @@ TEST_F(DirectoryListBoxTest, OpeningAMountPointStaysOnTheDrive) {
     EXPECT_EQ(list.Drive(), top + "/beta");
 }
 
+// A disk whose listings give no entry's type: every name is asked about,
+// and the list shows the same subfolders as where the types are given.
+TEST_F(DirectoryListBoxTest, AFileSystemThatGivesNoTypesShowsTheSameSubfolders) {
+    testsupport::FuseMount mount(
+        top,
+        {.hangPattern = {}, .followLinks = false, .delayMicroseconds = 0, .unknownTypes = true});
+    SKIP_WITHOUT_MOUNT(mount);
+    const auto subfolders = [](const TDirectoryListBox& list, const std::string& folder) {
+        std::vector<std::string> texts;
+        for (const Entry& e : Entries(list))
+            if (e.path.size() > folder.size() &&
+                e.path.compare(0, folder.size() + 1, folder + "/") == 0)
+                texts.push_back(e.text);
+        return texts;
+    };
+    TDirectoryListBox list(Sources());
+    list.SetDirectory(top);
+    ASSERT_TRUE(Settled(list));
+    const std::vector<std::string> typed = subfolders(list, top);
+    ASSERT_EQ(typed, (std::vector<std::string>{"Alpha", "alpha", "beta", "caf" + kByteE9,
+                                               "link-to-beta", "Zed"}));
+    list.SetDirectory(mount.Path());
+    ASSERT_TRUE(Settled(list));
+    EXPECT_EQ(subfolders(list, mount.Path()), typed);
+}
+
 // A USB stick shown in the list, then left alone: the list holds nothing of
 // it (no working folder, no descriptor), so it can be unmounted.
 TEST(DirectoryListBox, AFolderItShowsKeepsNoHoldOnItsDrive) {

@@ -1,3 +1,4 @@
+#include "support/FuseMount.h"
 #include "support/TestSupport.h"
 
 #include "platform/system/EntryListing.h"
@@ -5,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -19,7 +22,9 @@
 namespace {
 
 using platform::EntryKind;
+using platform::EntryNature;
 using platform::EntryRecord;
+using platform::FolderListing;
 using platform::kAttrFolder;
 using platform::kAttrHidden;
 using platform::kAttrLink;
@@ -57,8 +62,9 @@ using Listing = std::map<std::string, Seen>;
 // Lists a folder from start to end; an empty result means the start failed.
 Listing ListFolder(const std::string& folder, std::string_view mask, int attrMask) {
     Listing out;
+    platform::HeldFolder held;
     EntryRecord rec;
-    for (bool more = testsupport::StartListingAt(folder, mask, attrMask, rec); more;
+    for (bool more = testsupport::StartListingAt(held, folder, mask, attrMask, rec); more;
          more = platform::NextEntry(rec)) {
         if (!out.emplace(rec.Name, Seen{rec.Attr, rec.Kind}).second)
             ADD_FAILURE() << "listed twice: " << testing::PrintToString(rec.Name);
@@ -208,20 +214,22 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + c.mask);
+        platform::HeldFolder held;
         EntryRecord rec;
         rec.Name = "keep-me";
-        EXPECT_FALSE(testsupport::StartListingAt(c.folder, c.mask, kListEverything, rec));
+        EXPECT_FALSE(testsupport::StartListingAt(held, c.folder, c.mask, kListEverything, rec));
         EXPECT_EQ(rec.Name, "keep-me");
         platform::EndListing(rec);
     }
 }
 
 TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
+    platform::HeldFolder held;
     EntryRecord rec;
     platform::EndListing(rec); // nothing open yet
     std::string last;
-    for (bool more = testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec); more;
-         more = platform::NextEntry(rec))
+    for (bool more = testsupport::StartListingAt(held, tree.Path(), "*.*", kListEverything, rec);
+         more; more = platform::NextEntry(rec))
         last = rec.Name;
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(rec.Name, last);
@@ -230,7 +238,7 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     EXPECT_FALSE(rec.Listing.valid());
 
     // The record can start over once ended.
-    ASSERT_TRUE(testsupport::StartListingAt(tree / "sub", "*.txt", kListEverything, rec));
+    ASSERT_TRUE(testsupport::StartListingAt(held, tree / "sub", "*.txt", kListEverything, rec));
     EXPECT_EQ(rec.Name, "inner.txt");
     EXPECT_FALSE(platform::NextEntry(rec));
     EXPECT_EQ(rec.Name, "inner.txt");
@@ -248,19 +256,26 @@ TEST(EntryListingPermissions, NobodyCannotListAClosedFolder) {
     tree.File("noread/f");
     tree.Chmod("noread", 0311);
     EXPECT_TRUE(RunAsNobody([&](ChildChecks& checks) {
+        platform::HeldFolder held;
         EntryRecord rec;
-        checks.Check(testsupport::StartListingAt(tree / "open", "*.*", kListFiles, rec),
+        checks.Check(testsupport::StartListingAt(held, tree / "open", "*.*", kListFiles, rec),
                      "an open folder should list");
         checks.ExpectEq(rec.Name, std::string("f"), "name in the open folder");
         platform::EndListing(rec);
         for (const char* relText : {"closed", "closed/", "noread"}) {
             const std::string rel = relText;
             rec.Name = "keep-me";
-            checks.Check(!testsupport::StartListingAt(tree / rel, "*.*", kListEverything, rec),
-                         "listing '" + rel + "' should fail");
+            checks.Check(
+                !testsupport::StartListingAt(held, tree / rel, "*.*", kListEverything, rec),
+                "listing '" + rel + "' should fail");
             checks.ExpectEq(rec.Name, std::string("keep-me"), "name after failing on " + rel);
             platform::EndListing(rec);
+            // Nor is it by path, as the folder list and the drive labels read.
+            platform::FolderListing byPath;
+            checks.Check(!byPath.OpenPath(tree / rel), "reading '" + rel + "' should fail");
         }
+        platform::FolderListing byPath;
+        checks.Check(byPath.OpenPath(tree / "open"), "an open folder should be read by path");
     }));
 }
 
@@ -285,9 +300,10 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
         struct stat st {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_TRUE(platform::IsOnPseudoFileSystem(st.st_dev));
+        platform::HeldFolder held;
         EntryRecord rec;
         rec.Name = "keep-me";
-        EXPECT_FALSE(testsupport::StartListingAt(folder, "*.*", kListEverything, rec));
+        EXPECT_FALSE(testsupport::StartListingAt(held, folder, "*.*", kListEverything, rec));
         EXPECT_EQ(rec.Name, "keep-me");
         platform::EndListing(rec);
     }
@@ -324,8 +340,9 @@ TEST_F(EntryListingTest, HookSeesEveryStart) {
 TEST_F(EntryListingTest, RaisedAbortFlagEndsTheListing) {
     std::atomic<bool> flag{false};
     platform::SetListingAbortFlag(&flag);
+    platform::HeldFolder held;
     EntryRecord rec;
-    ASSERT_TRUE(testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec));
+    ASSERT_TRUE(testsupport::StartListingAt(held, tree.Path(), "*.*", kListEverything, rec));
     flag = true;
     EXPECT_FALSE(platform::NextEntry(rec));
     platform::EndListing(rec);
@@ -345,8 +362,9 @@ TEST_F(EntryListingTest, AbortFlagBelongsToItsThread) {
         platform::SetListingAbortFlag(&raised);
         flagSet.set_value();
         mainListed.get_future().wait();
+        platform::HeldFolder held;
         EntryRecord rec;
-        otherStarted = testsupport::StartListingAt(tree.Path(), "*.*", kListEverything, rec);
+        otherStarted = testsupport::StartListingAt(held, tree.Path(), "*.*", kListEverything, rec);
         otherNext = otherStarted && platform::NextEntry(rec);
         platform::EndListing(rec);
         platform::SetListingAbortFlag(nullptr);
@@ -357,6 +375,129 @@ TEST_F(EntryListingTest, AbortFlagBelongsToItsThread) {
     mainListed.set_value();
     other.join();
     EXPECT_FALSE(otherNext) << "the thread with the raised flag listed a second entry";
+}
+
+// Every entry a FolderListing gives, by name, with its listed type; a name
+// given twice is a failure.
+std::map<std::string, unsigned char> ReadAll(FolderListing& listing) {
+    std::map<std::string, unsigned char> out;
+    FolderListing::Entry entry{};
+    while (listing.Next(entry))
+        if (!out.emplace(entry.name, entry.type).second)
+            ADD_FAILURE() << "read twice: " << testing::PrintToString(std::string(entry.name));
+    return out;
+}
+
+Names KeysOf(const std::map<std::string, unsigned char>& read) {
+    Names names;
+    for (const auto& entry : read)
+        names.insert(entry.first);
+    return names;
+}
+
+TEST_F(EntryListingTest, FolderListingReadsEveryEntryOnceFromAPathOrAKeptDescriptor) {
+    FolderListing byPath;
+    ASSERT_TRUE(byPath.OpenPath(tree.Path()));
+    const auto read = ReadAll(byPath);
+    EXPECT_EQ(KeysOf(read), kEverything) << "hidden entries, \".\" and \"..\" included";
+    EXPECT_EQ(read.at("sub"), DT_DIR);
+    EXPECT_EQ(read.at("linkdir"), DT_LNK);
+    EXPECT_EQ(read.at("a.txt"), DT_REG);
+    byPath.reset();
+    EXPECT_FALSE(byPath.valid());
+
+    // A descriptor the caller keeps: read again only once rewound, and
+    // still open when the listing ends.
+    const platform::UniqueFd kept(::open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(kept.valid());
+    FolderListing byFd;
+    ASSERT_TRUE(byFd.Open(kept.get(), false));
+    EXPECT_EQ(ReadAll(byFd), read);
+    ASSERT_TRUE(byFd.Open(kept.get(), false));
+    EXPECT_TRUE(ReadAll(byFd).empty()) << "not rewound: the descriptor is at its end";
+    ASSERT_TRUE(byFd.Open(kept.get(), true));
+    EXPECT_EQ(ReadAll(byFd), read);
+    byFd.reset();
+    struct stat st {};
+    EXPECT_EQ(::fstat(kept.get(), &st), 0) << "the kept descriptor was closed";
+
+    // What cannot be listed.
+    FolderListing none;
+    EXPECT_FALSE(none.Open(-1, false));
+    for (const std::string& path : {tree / "missing", tree / "a.txt", tree / "linkfile",
+                                    tree / "dangling", tree / "fifo", std::string()}) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        EXPECT_FALSE(none.OpenPath(path));
+        EXPECT_FALSE(none.valid());
+        FolderListing::Entry e{};
+        EXPECT_FALSE(none.Next(e));
+    }
+    // Through a link to a folder, as any program opens it.
+    ASSERT_TRUE(none.OpenPath(tree / "linkdir"));
+    EXPECT_EQ(KeysOf(ReadAll(none)), (Names{".", "..", "inner.txt"}));
+}
+
+// What NatureOf answers for each kind of entry, whether the listing gave its
+// type or the file system gave none (DT_UNKNOWN): the answer is the same.
+TEST_F(EntryListingTest, NatureOfALinkOrAnUnknownTypeIsAskedAndTheSameEitherWay) {
+    const struct {
+        std::string name;
+        EntryKind kind;
+        bool link;
+    } cases[] = {
+        {"sub", EntryKind::Folder, false},        {".hiddir", EntryKind::Folder, false},
+        {"a.txt", EntryKind::Regular, false},     {".hidden", EntryKind::Regular, false},
+        {"fifo", EntryKind::Special, false},      {"linkdir", EntryKind::Folder, true},
+        {"linkfile", EntryKind::Regular, true},   {"dangling", EntryKind::Missing, true},
+        {"not-there", EntryKind::Missing, false}, {"\xff.bin", EntryKind::Regular, false},
+    };
+    FolderListing listing;
+    ASSERT_TRUE(listing.OpenPath(tree.Path()));
+    const auto listed = ReadAll(listing);
+    const platform::UniqueFd folder(::open(tree.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        const auto it = listed.find(c.name);
+        const unsigned char type =
+            it == listed.end() ? static_cast<unsigned char>(DT_UNKNOWN) : it->second;
+        EXPECT_EQ(platform::KindNeedsAsking(type), c.link || type == DT_UNKNOWN);
+        for (const unsigned char given : {type, static_cast<unsigned char>(DT_UNKNOWN)}) {
+            const EntryNature nature = platform::NatureOf(folder.get(), c.name.c_str(), given);
+            EXPECT_EQ(KindName(nature.kind), KindName(c.kind)) << "type " << int(given);
+            EXPECT_EQ(nature.link, c.link) << "type " << int(given);
+        }
+    }
+    for (const unsigned char type : {DT_REG, DT_DIR, DT_FIFO, DT_SOCK, DT_CHR, DT_BLK})
+        EXPECT_FALSE(platform::KindNeedsAsking(type)) << int(type);
+}
+
+// A file system that lists no types: the listing asks about every entry and
+// tells them apart as it does where the types are given.
+TEST_F(EntryListingTest, AFileSystemThatGivesNoTypesListsAsOneThatDoes) {
+    testsupport::FuseMount mount(
+        tree.Path(),
+        {.hangPattern = {}, .followLinks = false, .delayMicroseconds = 0, .unknownTypes = true});
+    SKIP_WITHOUT_MOUNT(mount);
+    FolderListing raw;
+    ASSERT_TRUE(raw.OpenPath(mount.Path()));
+    const auto types = ReadAll(raw);
+    ASSERT_EQ(KeysOf(types), kEverything);
+    for (const auto& [name, type] : types) {
+        if (name != "." && name != "..") {
+            EXPECT_EQ(type, DT_UNKNOWN) << name;
+        }
+    }
+
+    const Listing there = ListFolder(tree.Path(), "*.*", kListEverything);
+    Listing through = ListFolder(mount.Path(), "*.*", kListEverything);
+    ASSERT_EQ(NamesOf(through), NamesOf(there));
+    for (const auto& [name, seen] : there) {
+        if (name == "..") continue; // the mount point's parent, not the tree's
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_EQ(through.at(name).attr, seen.attr);
+        EXPECT_EQ(KindName(through.at(name).kind), KindName(seen.kind));
+    }
 }
 
 } // namespace

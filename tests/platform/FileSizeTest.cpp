@@ -39,14 +39,16 @@ struct SizeCase {
     bool vanish = false;               // deleted once listed, before it is read
 };
 
-// Lists the folder holding `rel` until its entry is in hand, as the walk
-// meets it, so the size is read in the folder the listing holds open.
-bool ListUpTo(const TempTree& tree, const std::string& rel, platform::EntryRecord& rec) {
+// Lists the folder holding `rel` (held in `held`) until its entry is in
+// hand, as the walk meets it, so the size is read in the folder the listing
+// holds open.
+bool ListUpTo(const TempTree& tree, const std::string& rel, platform::HeldFolder& held,
+              platform::EntryRecord& rec) {
     const std::size_t slash = rel.rfind('/');
     const std::string folder =
         slash == std::string::npos ? tree.Path() : tree / rel.substr(0, slash);
     const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    for (bool more = StartListingAt(folder, "*", platform::kListEverything, rec); more;
+    for (bool more = StartListingAt(held, folder, "*", platform::kListEverything, rec); more;
          more = platform::NextEntry(rec))
         if (rec.Name == name) return true;
     return false;
@@ -56,8 +58,9 @@ bool ListUpTo(const TempTree& tree, const std::string& rel, platform::EntryRecor
 // opened, and if it were, the child's watchdog turns the hang into a failure.
 void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildChecks& checks) {
     for (const SizeCase& c : cases) {
+        platform::HeldFolder held;
         platform::EntryRecord rec;
-        if (!ListUpTo(tree, c.rel, rec)) {
+        if (!ListUpTo(tree, c.rel, held, rec)) {
             checks.Check(false, c.rel + " is not listed");
             continue;
         }

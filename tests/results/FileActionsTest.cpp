@@ -1050,6 +1050,82 @@ TEST_F(FileActionsTest, OpenAndDeleteFromTheMenuAreTheDoubleClickAndTheDeleteKey
     }
 }
 
+// "Borrar…" in a row's menu is the Delete key: for every way a delete can
+// end, the same question, the same outcome and the same box when it fails.
+TEST_F(FileActionsTest, TheMenusDeleteTakesTheDeleteKeysPath) {
+    struct Case {
+        const char* what; // also names its files
+        std::vector<Button> answers;
+        bool locked;        // its folder is read-only for the user
+        bool folderChanged; // its folder is replaced after the search
+        std::size_t boxes;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"declined", {QMessageBox::No}, false, false, 1, false},
+        {"deleted", {QMessageBox::Yes}, false, false, 1, true},
+        {"refused", {QMessageBox::Yes, QMessageBox::Ok}, true, false, 2, false},
+        {"moved", {QMessageBox::Yes, QMessageBox::Ok}, false, true, 2, false},
+    };
+    const std::vector<std::string> ways = {"key", "menu"};
+    // Each way of each case has a folder and a file of its own.
+    const auto folderOf = [](const Case& c, const std::string& way) { return way + "-" + c.what; };
+    const auto nameOf = [&](const Case& c, const std::string& way) {
+        return folderOf(c, way) + ".txt";
+    };
+    for (const Case& c : cases)
+        for (const std::string& way : ways)
+            tree.File(folderOf(c, way) + "/" + nameOf(c, way), 10);
+    Prepare(form, tree.Path(), "*");
+    ASSERT_TRUE(Search(form));
+    for (const Case& c : cases) {
+        for (const std::string& way : ways) {
+            const std::string folder = folderOf(c, way);
+            if (c.locked) tree.Chmod(folder, 0555);
+            if (c.folderChanged) {
+                ASSERT_EQ(::rename((tree / folder).c_str(), (tree / folder + ".antes").c_str()), 0);
+                tree.File(folder + "/" + nameOf(c, way), 10);
+            }
+        }
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<QString>> seen; // each way's boxes, its file's path left out
+        for (const std::string& way : ways) {
+            const std::string name = nameOf(c, way);
+            const std::string path = tree / folderOf(c, way) + "/" + name;
+            BoxAnswerer answers(c.answers);
+            {
+                std::optional<testsupport::ScopedUnprivilegedFiles> asNobody;
+                if (c.locked) asNobody.emplace(); // root may write anywhere
+                if (way == "key") {
+                    ASSERT_GE(Select(name), 0);
+                    PressDelete();
+                } else {
+                    ASSERT_TRUE(PickOnRow(name, "Borrar…"));
+                }
+            }
+            ASSERT_EQ(answers.Seen().size(), c.boxes) << way;
+            ExpectDeleteQuestion(answers.Seen()[0], path);
+            std::vector<QString> boxes;
+            for (const BoxSeen& box : answers.Seen()) {
+                EXPECT_EQ(box.owner, &form);
+                boxes.push_back(box.caption + "|" + QString::number(box.icon) + "|" +
+                                box.buttons.join(',') + "|" +
+                                QString(box.text).replace(platform::ShownText(path), "PATH"));
+            }
+            seen.push_back(std::move(boxes));
+            EXPECT_EQ(Exists(path), !c.deleted) << way;
+            EXPECT_EQ(HasRow(name), !c.deleted) << way;
+        }
+        EXPECT_EQ(seen[0], seen[1]) << "the Delete key and the menu answered apart";
+    }
+    for (const Case& c : cases)
+        for (const std::string& way : ways)
+            if (c.locked) tree.Chmod(folderOf(c, way), 0755);
+}
+
 TEST_F(FileActionsTest, CopyPathPutsTheShownPathAndTheExactUriOnTheClipboard) {
     struct Case {
         std::string name;

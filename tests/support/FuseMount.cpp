@@ -80,6 +80,7 @@ FuseMount::FuseMount(const std::string& source, const Options& options) {
     std::vector<std::string> args = {BUSCADOR_TEST_FUSE, source, mountPoint_};
     if (!options.hangPattern.empty()) args.push_back("--hang=" + options.hangPattern);
     if (options.followLinks) args.emplace_back("--follow-links");
+    if (options.unknownTypes) args.emplace_back("--unknown-types");
     if (options.delayMicroseconds > 0)
         args.push_back("--delay-us=" + std::to_string(options.delayMicroseconds));
     std::vector<char*> argv;

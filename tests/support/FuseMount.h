@@ -34,6 +34,8 @@ public:
         bool followLinks = false;
         // Every request takes this long.
         int delayMicroseconds = 0;
+        // Listings give no entry's type (DT_UNKNOWN): a reader must ask.
+        bool unknownTypes = false;
     };
 
     // Mounts `source` at a new folder. When that cannot be done here,

@@ -7,7 +7,10 @@
 //  - lie: with --follow-links, show links as what they point at, so a link
 //    to a folder above becomes a folder that holds itself (as
 //    `sshfs -o follow_symlinks` does);
-//  - be slow: hold every request for a fixed time, as a distant server does.
+//  - be slow: hold every request for a fixed time, as a distant server does;
+//  - keep types back: with --unknown-types, list every entry without its
+//    type (DT_UNKNOWN), as some network file systems and older disks do, so
+//    that a reader has to ask what each one is.
 // Each of SIGUSR1 and SIGUSR2 is acknowledged with one byte on standard
 // output ('h', 'r') once it has taken effect, and every request that begins
 // to hang says so with a 'w'. SIGTERM or SIGINT ends the file system at
@@ -15,7 +18,7 @@
 // held, and whatever is asked of it after.
 //
 //   buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links]
-//                      [--delay-us=N] [--subtype=NAME]
+//                      [--delay-us=N] [--subtype=NAME] [--unknown-types]
 //
 // --subtype names the mount's type ("fuse.NAME"), so that it can stand for a
 // network share (sshfs) where the program tells drives by their type.
@@ -53,6 +56,7 @@ struct Settings {
     std::string mountPoint;
     std::string hangPattern; // empty: none
     bool followLinks = false;
+    bool unknownTypes = false;
     std::chrono::microseconds delay{0};
     std::string subtype = "buscador-test";
 };
@@ -147,7 +151,9 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st {};
         const int flags = gSettings.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (::fstatat(fd, entry->d_name, &st, flags) != 0) {
+        if (gSettings.unknownTypes) {
+            st.st_ino = entry->d_ino; // no type bits: the kernel lists DT_UNKNOWN
+        } else if (::fstatat(fd, entry->d_name, &st, flags) != 0) {
             st.st_ino = entry->d_ino;
             st.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
         }
@@ -275,7 +281,7 @@ void WatchSignals(sigset_t signals) {
 
 [[noreturn]] void Usage() {
     std::fputs("usage: buscador-test-fuse SOURCE MOUNTPOINT [--hang=PATTERN] [--follow-links] "
-               "[--delay-us=N] [--subtype=NAME]\n",
+               "[--delay-us=N] [--subtype=NAME] [--unknown-types]\n",
                stderr);
     std::exit(2);
 }
@@ -290,6 +296,8 @@ int main(int argc, char* argv[]) {
             gSettings.hangPattern = std::string(arg.substr(7));
         } else if (arg == "--follow-links") {
             gSettings.followLinks = true;
+        } else if (arg == "--unknown-types") {
+            gSettings.unknownTypes = true;
         } else if (arg.substr(0, 10) == "--subtype=") {
             gSettings.subtype = std::string(arg.substr(10));
         } else if (arg.substr(0, 11) == "--delay-us=") {

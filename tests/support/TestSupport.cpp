@@ -45,9 +45,10 @@ std::vector<std::string> EntryNames(const std::string& folder) {
     return names;
 }
 
-bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
-                    platform::EntryRecord& rec) {
-    return platform::StartListing(platform::OpenFolderPath(folder).fd, folder, mask, attrMask, rec);
+bool StartListingAt(platform::HeldFolder& held, const std::string& folder, std::string_view mask,
+                    int attrMask, platform::EntryRecord& rec) {
+    held = platform::OpenFolderPath(folder);
+    return platform::StartListingOf(held.fd.get(), false, folder, mask, attrMask, rec);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // checks as an unprivileged user in a child process, and switching locales.
 
 #include "platform/system/EntryListing.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -148,10 +149,11 @@ std::string BecomeNobody();
 std::vector<std::string> EntryNames(const std::string& folder);
 
 // Starts a listing of the folder at `folder` (bytes) as the walk starts
-// one: the folder is opened first, then listed; `folder` is also what the
-// listing hook is told.
-bool StartListingAt(const std::string& folder, std::string_view mask, int attrMask,
-                    platform::EntryRecord& rec);
+// one: the folder is opened into `held` (OpenFolderPath), which must stay
+// open while `rec` lists it, then listed with StartListingOf; `folder` is
+// also what the listing hook is told.
+bool StartListingAt(platform::HeldFolder& held, const std::string& folder, std::string_view mask,
+                    int attrMask, platform::EntryRecord& rec);
 
 // Sets (or, with std::nullopt, removes) environment variables and puts the
 // old values back when it goes away.

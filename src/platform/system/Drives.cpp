@@ -1,7 +1,7 @@
 #include "platform/system/Drives.h"
 
+#include "platform/system/EntryListing.h"
 #include "platform/system/PseudoMounts.h"
-#include "platform/system/UniqueFd.h"
 #include "platform/text/HexDigit.h"
 
 #include <fcntl.h>
@@ -131,12 +131,13 @@ bool Exists(const std::string& path) {
 // names no real node.
 std::string LabelOf(const MountInfoLine& m, const std::string& systemRoot) {
     const std::string folder = systemRoot + "/dev/disk/by-label";
-    UniqueDir dir(::opendir(folder.c_str()));
-    if (!dir.valid()) return {};
+    FolderListing listing;
+    if (!listing.OpenPath(folder)) return {};
     const std::string source = Canonical(systemRoot + m.Source);
     const std::optional<dev_t> device = ParseDeviceNumber(m.Device);
-    while (const dirent* ent = ::readdir(dir.get())) {
-        const std::string name = ent->d_name;
+    FolderListing::Entry entry{};
+    while (listing.Next(entry)) {
+        const std::string name = entry.name;
         if (name == "." || name == "..") continue;
         const std::string link = folder + "/" + name;
         const bool samePath = !source.empty() && Canonical(link) == source;

@@ -25,46 +25,13 @@ EntryKind KindOfMode(mode_t mode) {
 // Works out the attributes and kind of the entry `d`.
 void Classify(int folderFd, const FolderListing::Entry& d, int& attrOut, EntryKind& kindOut) {
     int attr = (d.name[0] == '.') ? kAttrHidden : 0;
-    EntryKind kind;
-    switch (d.type) {
-    case DT_REG:
-        kind = EntryKind::Regular;
-        break;
-    case DT_DIR:
-        kind = EntryKind::Folder;
-        break;
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
-        kind = EntryKind::Special;
-        break;
-    case DT_LNK: {
-        // A link counts as what it points to, but is marked so the walk
-        // never descends through it.
-        attr |= kAttrLink;
-        struct stat st {};
-        kind =
-            ::fstatat(folderFd, d.name, &st, 0) == 0 ? KindOfMode(st.st_mode) : EntryKind::Missing;
-        break;
-    }
-    default: { // DT_UNKNOWN: the file system does not say; ask it.
-        struct stat st {};
-        if (::fstatat(folderFd, d.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            kind = EntryKind::Missing;
-        } else if (S_ISLNK(st.st_mode)) {
-            attr |= kAttrLink;
-            kind = ::fstatat(folderFd, d.name, &st, 0) == 0 ? KindOfMode(st.st_mode)
-                                                            : EntryKind::Missing;
-        } else {
-            kind = KindOfMode(st.st_mode);
-        }
-        break;
-    }
-    }
-    if (kind == EntryKind::Folder) attr |= kAttrFolder;
+    const EntryNature nature = NatureOf(folderFd, d.name, d.type);
+    // A link counts as what it points to, but is marked so the walk never
+    // descends through it.
+    if (nature.link) attr |= kAttrLink;
+    if (nature.kind == EntryKind::Folder) attr |= kAttrFolder;
     attrOut = attr;
-    kindOut = kind;
+    kindOut = nature.kind;
 }
 
 bool Advance(EntryRecord& rec) {
@@ -90,14 +57,14 @@ bool Advance(EntryRecord& rec) {
     }
 }
 
-bool Begin(UniqueFd owned, int borrowed, bool rewind, const std::string& shownPath,
-           std::string_view mask, int attrMask, EntryRecord& rec) {
+bool Begin(int folder, bool rewind, const std::string& shownPath, std::string_view mask,
+           int attrMask, EntryRecord& rec) {
     if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
     EndListing(rec);
     rec.Mask = Wildcard(mask);
     // The system bit never occurs here, so it cannot exclude anything.
     rec.Excluded = ~attrMask & kExcludableAttrs;
-    if (!rec.Listing.Open(std::move(owned), borrowed, rewind)) return false;
+    if (!rec.Listing.Open(folder, rewind)) return false;
     if (Advance(rec)) return true;
     EndListing(rec);
     return false;
@@ -105,9 +72,58 @@ bool Begin(UniqueFd owned, int borrowed, bool rewind, const std::string& shownPa
 
 } // namespace
 
-bool FolderListing::Open(UniqueFd owned, int borrowed, bool rewind) {
+bool KindNeedsAsking(unsigned char type) {
+    return type == DT_LNK || type == DT_UNKNOWN;
+}
+
+EntryNature NatureOf(int folder, const char* name, unsigned char type) {
+    EntryNature nature;
+    switch (type) {
+    case DT_REG:
+        nature.kind = EntryKind::Regular;
+        return nature;
+    case DT_DIR:
+        nature.kind = EntryKind::Folder;
+        return nature;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+        nature.kind = EntryKind::Special;
+        return nature;
+    case DT_LNK:
+        nature.link = true;
+        break;
+    default: { // DT_UNKNOWN: the file system does not say; ask it.
+        struct stat st {};
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return nature;
+        if (!S_ISLNK(st.st_mode)) {
+            nature.kind = KindOfMode(st.st_mode);
+            return nature;
+        }
+        nature.link = true;
+        break;
+    }
+    }
+    // A link: what it leads to.
+    struct stat st {};
+    nature.kind =
+        ::fstatat(folder, name, &st, 0) == 0 ? KindOfMode(st.st_mode) : EntryKind::Missing;
+    return nature;
+}
+
+bool FolderListing::Open(int folder, bool rewind) {
+    return Start(UniqueFd(), folder, rewind);
+}
+
+bool FolderListing::OpenPath(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int raw = fd.get();
+    return Start(std::move(fd), raw, false);
+}
+
+bool FolderListing::Start(UniqueFd owned, int fd, bool rewind) {
     reset();
-    const int fd = owned.valid() ? owned.get() : borrowed;
     if (fd < 0) return false;
     if (rewind && ::lseek(fd, 0, SEEK_SET) != 0) return false;
     if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
@@ -142,14 +158,9 @@ void FolderListing::reset() {
     at_ = end_ = 0;
 }
 
-bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
-                  int attrMask, EntryRecord& rec) {
-    return Begin(std::move(folder), -1, false, shownPath, mask, attrMask, rec);
-}
-
 bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
                     int attrMask, EntryRecord& rec) {
-    return Begin(UniqueFd(), folder, again, shownPath, mask, attrMask, rec);
+    return Begin(folder, again, shownPath, mask, attrMask, rec);
 }
 
 bool NextEntry(EntryRecord& rec) {

@@ -15,17 +15,16 @@ namespace platform {
 
 // Attribute bits of a listed entry. Linux has no hidden or system bits: a name
 // that begins with "." counts as hidden, and nothing is ever a system file.
-inline constexpr int kAttrReadOnly = 0x01;
 inline constexpr int kAttrHidden = 0x02;
 inline constexpr int kAttrSystem = 0x04;
 inline constexpr int kAttrVolume = 0x08;
 inline constexpr int kAttrFolder = 0x10;
-inline constexpr int kAttrArchive = 0x20;
 // The entry is a symbolic link; with kAttrFolder it links to a folder, which
 // the walk must not descend through (that bounds link loops).
 inline constexpr int kAttrLink = 0x400;
 
-// Attribute masks given to a listing.
+// Attribute masks given to a listing; bits beyond kExcludableAttrs are
+// ignored.
 inline constexpr int kListEverything = 0x3F; // nothing excluded
 inline constexpr int kListFiles = 0x2F;      // everything but folders
 // Only these bits can exclude an entry: hidden, system, folder.
@@ -40,9 +39,12 @@ enum class EntryKind : std::uint8_t {
     Missing, // a dangling link, or an entry gone since it was listed
 };
 
-// The entries of one open folder, read straight from the kernel into a
-// buffer of its own: no C library stream, which would ask the kernel about
-// the descriptor twice more each time a folder is listed.
+// The entries of one folder, read straight from the kernel into a buffer of
+// its own: no C library stream, which would ask the kernel about the
+// descriptor twice more each time a folder is listed. Every listing of a
+// folder in the program reads it through this. Entries come in the kernel's
+// order, "." and ".." among them; a read error ends the listing as its end
+// does.
 class FolderListing {
 public:
     struct Entry {
@@ -56,11 +58,15 @@ public:
     FolderListing(FolderListing&&) noexcept = default;
     FolderListing& operator=(FolderListing&&) noexcept = default;
 
-    // Lists the folder `fd` from its first entry. `owned` is closed with the
-    // listing, `borrowed` stays open; `rewind` goes back to the first entry
-    // of a descriptor listed before.
-    bool Open(UniqueFd owned, int borrowed, bool rewind);
-    // The next entry; false at the end or on a read error.
+    // Lists the open folder `folder`, which stays open when the listing
+    // ends; `rewind` goes back to the first entry of a descriptor listed
+    // before. False for an invalid descriptor, or when it cannot rewind.
+    bool Open(int folder, bool rewind);
+    // Opens the folder at `path` (links followed) and lists it; the
+    // descriptor is closed with the listing. False when it cannot be opened.
+    bool OpenPath(const std::string& path);
+    // The next entry; false at the end or on a read error. `entry.name`
+    // lasts until the next call.
     bool Next(Entry& entry);
     void reset();
     bool valid() const { return fd_ >= 0; }
@@ -70,12 +76,36 @@ private:
     // Enough for a few hundred entries a call; a huge folder takes many.
     static constexpr std::size_t kBufferBytes = std::size_t{32} * 1024;
 
+    bool Start(UniqueFd owned, int fd, bool rewind);
+
     UniqueFd owned_;
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t at_ = 0;  // the next entry in the buffer
     std::size_t end_ = 0; // bytes the last read gave
 };
+
+// An entry kept past its listing: its name's bytes and its listed type.
+struct ListedEntry {
+    std::string name;
+    unsigned char type; // as FolderListing::Entry's
+};
+
+// What an entry is, as far as the listing sees it: links count as what they
+// lead to.
+struct EntryNature {
+    EntryKind kind = EntryKind::Missing;
+    bool link = false; // the entry itself is a symbolic link
+};
+
+// Whether an entry listed as `type` must be asked about: a link (it counts
+// as what it leads to) or an entry whose file system gave no type.
+bool KindNeedsAsking(unsigned char type);
+// What the entry `name` of the open folder `folder`, listed as `type`, is.
+// A link or an entry of unknown type is asked of the file system (fstatat),
+// so this may wait for it; a dangling link, or an entry gone since it was
+// listed, is Missing. Every other type is taken from the listing.
+EntryNature NatureOf(int folder, const char* name, unsigned char type);
 
 // One listing in progress and its current entry.
 struct EntryRecord {
@@ -90,18 +120,15 @@ struct EntryRecord {
     int folderFd() const { return Listing.fd(); }
 };
 
-// Starts the listing of `folder`, already open (see HeldFolder.h), which the
-// listing takes over, and fills `rec` with its first entry whose name matches
-// `mask` and that carries none of the hidden, system or folder bits missing
-// from `attrMask`. "." and ".." are listed like any entry. Returns false when
-// there is no such entry or the folder cannot be listed (an invalid `folder`
-// included); the record's name is then left as it was. `shownPath` is the
-// folder's path as the walk shows it, for the hook.
-bool StartListing(UniqueFd folder, const std::string& shownPath, std::string_view mask,
-                  int attrMask, EntryRecord& rec);
-// The same listing of a folder whose descriptor the caller keeps open: it
-// stays open when the listing ends. `again`: the descriptor was listed
-// before, so the listing goes back to its first entry.
+// Starts the listing of `folder`, already open (see HeldFolder.h) and kept
+// open by the caller (it stays open when the listing ends), and fills `rec`
+// with its first entry whose name matches `mask` and that carries none of
+// the hidden, system or folder bits missing from `attrMask`. "." and ".."
+// are listed like any entry. `again`: the descriptor was listed before, so
+// the listing goes back to its first entry. Returns false when there is no
+// such entry or the folder cannot be listed (an invalid `folder` included);
+// the record's name is then left as it was. `shownPath` is the folder's path
+// as the walk shows it, for the hook.
 bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
                     int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with
@@ -114,7 +141,7 @@ void EndListing(EntryRecord& rec);
 // next entry: lets a closing program stop a walk inside a huge folder.
 void SetListingAbortFlag(const std::atomic<bool>* flag);
 
-// Test hook: called on the listing thread at every StartListing, before the
+// Test hook: called on the listing thread at every StartListingOf, before the
 // folder is listed. Set it only while no listing runs.
 using ListingHook = std::function<void(const std::string& folder, int attrMask)>;
 void SetListingHook(ListingHook hook);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <utility>
@@ -31,32 +30,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-// Owns one directory stream; closing it also closes its descriptor.
-class UniqueDir {
-public:
-    UniqueDir() = default;
-    explicit UniqueDir(DIR* dir) : dir_(dir) {}
-    UniqueDir(const UniqueDir&) = delete;
-    UniqueDir& operator=(const UniqueDir&) = delete;
-    UniqueDir(UniqueDir&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
-    UniqueDir& operator=(UniqueDir&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.dir_, nullptr));
-        return *this;
-    }
-    ~UniqueDir() { reset(); }
-
-    DIR* get() const { return dir_; }
-    bool valid() const { return dir_ != nullptr; }
-    int fd() const { return dir_ ? ::dirfd(dir_) : -1; }
-    void reset(DIR* dir = nullptr) {
-        if (dir_) ::closedir(dir_);
-        dir_ = dir;
-    }
-
-private:
-    DIR* dir_ = nullptr;
 };
 
 } // namespace platform

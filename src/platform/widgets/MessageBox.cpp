@@ -43,4 +43,10 @@ QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& te
     return answer;
 }
 
+void FailureBox(QWidget* fallbackOwner, const QString& what, const QString& why,
+                const QString& caption) {
+    const QString text = why.isEmpty() ? what : what + QStringLiteral("\n") + why;
+    MessageBox(fallbackOwner, text, caption, MessageIcon::Warning, MessageButtons::Ok);
+}
+
 } // namespace platform

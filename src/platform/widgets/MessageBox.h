@@ -19,4 +19,10 @@ QMessageBox::StandardButton MessageBox(QWidget* fallbackOwner, const QString& te
                                        const QString& caption, MessageIcon icon,
                                        MessageButtons buttons);
 
+// The box that says something failed: a warning with one OK button, `what`
+// failed on its first line and, when there is one, `why` (the system's
+// reason) on the second.
+void FailureBox(QWidget* fallbackOwner, const QString& what, const QString& why,
+                const QString& caption);
+
 } // namespace platform

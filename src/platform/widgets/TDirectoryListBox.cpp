@@ -1,6 +1,7 @@
 #include "platform/widgets/TDirectoryListBox.h"
 
 #include "platform/text/Utf8.h"
+#include "platform/system/EntryListing.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/widgets/FocusRing.h"
 #include "platform/widgets/ShownItem.h"
@@ -12,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,7 +115,7 @@ struct TDirectoryListBox::FolderRead {
     // Links and names of an unknown kind: whether they lead to a folder is
     // asked next, apart, since a link may lead into a share that does not
     // answer while the folder itself does.
-    std::vector<std::string> unsure;
+    std::vector<ListedEntry> unsure;
 };
 
 namespace {
@@ -126,14 +126,15 @@ using FolderRead = TDirectoryListBox::FolderRead;
 // that cannot be read has none.
 FolderRead ReadFolder(const std::string& folder) {
     FolderRead read;
-    const UniqueDir dir(::opendir(folder.c_str()));
-    if (!dir.valid()) return read;
-    while (const dirent* ent = ::readdir(dir.get())) {
-        if (ent->d_name[0] == '.') continue; // hidden, and "." and ".."
-        if (ent->d_type == DT_DIR) {
-            read.subfolders.emplace_back(ent->d_name);
-        } else if (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN) {
-            read.unsure.emplace_back(ent->d_name);
+    FolderListing listing;
+    if (!listing.OpenPath(folder)) return read;
+    FolderListing::Entry entry{};
+    while (listing.Next(entry)) {
+        if (entry.name[0] == '.') continue; // hidden, and "." and ".."
+        if (entry.type == DT_DIR) {
+            read.subfolders.emplace_back(entry.name);
+        } else if (KindNeedsAsking(entry.type)) {
+            read.unsure.push_back({entry.name, entry.type});
         }
     }
     SortAsShown(read.subfolders);
@@ -157,13 +158,12 @@ FolderRead EnterFirst(const std::vector<std::string>& candidates) {
 
 // `subfolders` with the names of `unsure` that lead to a folder, sorted.
 FolderRead WithLinkedFolders(const std::string& folder, std::vector<std::string> subfolders,
-                             const std::vector<std::string>& unsure) {
+                             const std::vector<ListedEntry>& unsure) {
     const UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
-        for (const std::string& name : unsure) {
-            struct stat st {};
-            if (::fstatat(dir.get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
-                subfolders.push_back(name);
+        for (const ListedEntry& entry : unsure) {
+            if (NatureOf(dir.get(), entry.name.c_str(), entry.type).kind == EntryKind::Folder)
+                subfolders.push_back(entry.name);
         }
         SortAsShown(subfolders);
     }
@@ -353,7 +353,7 @@ void TDirectoryListBox::ReadSubfolders() {
         });
 }
 
-void TDirectoryListBox::CheckLinks(std::vector<std::string> unsure) {
+void TDirectoryListBox::CheckLinks(std::vector<ListedEntry> unsure) {
     if (unsure.empty()) {
         checkingLinks_ = false;
         ShowWaiting();

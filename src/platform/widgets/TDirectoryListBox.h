@@ -2,6 +2,7 @@
 
 #include "platform/system/BackgroundCall.h"
 #include "platform/system/Drives.h"
+#include "platform/system/EntryListing.h"
 
 #include <QListWidget>
 
@@ -100,7 +101,7 @@ private:
     // True when `folder` was not the current folder.
     bool MakeCurrent(std::string folder, std::string drive);
     void ReadSubfolders();
-    void CheckLinks(std::vector<std::string> unsure);
+    void CheckLinks(std::vector<ListedEntry> unsure);
     void Fill();
     void ShowWaiting();
 
