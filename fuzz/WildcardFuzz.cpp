@@ -95,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool expected = ReferenceMatches(mask, name);
     reference::Require(wildcard.Matches(name) == expected);
     // A mask that says it matches everything must match this name too.
-    if (wildcard.matchesEverything()) reference::Require(expected);
+    if (wildcard.MatchesEverything()) reference::Require(expected);
     return 0;
 }

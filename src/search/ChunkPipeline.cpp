@@ -57,7 +57,7 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
     platform::EntryRecord rec;
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
-    rec.Name = std::move(lastSeen);
+    rec.name = std::move(lastSeen);
     // The folder's own descriptor, listed again from the start when the
     // subfolder listing read it.
     bool found = platform::StartListingOf(folder.get(), listedBefore_, path, mask_,
@@ -87,14 +87,14 @@ void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool f
     chunk.folder = path;
     chunk.origin = origin;
     chunk.first = first;
-    if (first) chunk.statusName = rec.Name;
+    if (first) chunk.statusName = rec.name;
     std::size_t count = 0;
     for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
-        if (!IsDotOrEmpty(rec.Name)) ahead_->NameSlot(count++) = rec.Name;
+        if (!IsDotOrEmpty(rec.name)) ahead_->NameSlot(count++) = rec.name;
     chunk.last = !found;
     if (chunk.last) pending.owned = std::move(folder);
     if (pending.owned.valid()) ++foldersAhead_;
-    ahead_->Publish(rec.folderFd(), count, examiner_.ReadsAhead());
+    ahead_->Publish(rec.FolderFd(), count, examiner_.ReadsAhead());
     namesAhead_ += count;
     if (ahead_->Helpers() == 0) {
         ExamineOldest();

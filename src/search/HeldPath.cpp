@@ -144,14 +144,14 @@ void HeldPath::ListSubfolders(Frame& frame) {
     while (found) {
         // Links to folders are never followed: that bounds link loops and
         // keeps a tree from being listed twice.
-        if (!IsDotOrEmpty(rec.Name) && (rec.Attr & platform::kAttrFolder) &&
-            !(rec.Attr & platform::kAttrLink))
-            subfolders_.push_back(rec.Name);
+        if (!IsDotOrEmpty(rec.name) && (rec.attr & platform::kAttrFolder) &&
+            !(rec.attr & platform::kAttrLink))
+            subfolders_.push_back(rec.name);
         found = platform::NextEntry(rec);
     }
     platform::EndListing(rec);
     frame.endSub = subfolders_.size();
-    frame.lastSeen = std::move(rec.Name);
+    frame.lastSeen = std::move(rec.name);
 }
 
 void HeldPath::HoldFewerFolders() {

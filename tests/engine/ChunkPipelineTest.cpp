@@ -56,11 +56,11 @@ void Expected(const std::string& folder, const std::string& mask, std::vector<st
     platform::HeldFolder held;
     platform::EntryRecord rec;
     bool found = testsupport::StartListingAt(held, folder, mask, platform::kListFiles, rec);
-    out.push_back("begin " + folder + (found ? rec.Name : ""));
+    out.push_back("begin " + folder + (found ? rec.name : ""));
     for (; found; found = platform::NextEntry(rec))
         out.push_back(
-            "file " + folder + rec.Name + " " +
-            std::to_string(platform::ReadableFileSizeAt(rec.folderFd(), rec.Name.c_str())));
+            "file " + folder + rec.name + " " +
+            std::to_string(platform::ReadableFileSizeAt(rec.FolderFd(), rec.name.c_str())));
     platform::EndListing(rec);
     out.push_back("end " + folder);
 }

@@ -340,7 +340,7 @@ std::vector<std::string> FilesInListingOrder(const std::string& folder) {
     platform::EntryRecord rec;
     for (bool found = testsupport::StartListingAt(held, folder, "*", platform::kListFiles, rec);
          found; found = platform::NextEntry(rec))
-        names.push_back(rec.Name);
+        names.push_back(rec.name);
     platform::EndListing(rec);
     return names;
 }

@@ -94,9 +94,9 @@ void Expected(const std::string& folder, std::vector<std::string>& out) {
     for (bool found =
              testsupport::StartListingAt(held, folder, "*.*", platform::kListEverything, rec);
          found; found = platform::NextEntry(rec)) {
-        if (rec.Name != "." && rec.Name != ".." && (rec.Attr & platform::kAttrFolder) &&
-            !(rec.Attr & platform::kAttrLink))
-            subs.push_back(rec.Name);
+        if (rec.name != "." && rec.name != ".." && (rec.attr & platform::kAttrFolder) &&
+            !(rec.attr & platform::kAttrLink))
+            subs.push_back(rec.name);
     }
     platform::EndListing(rec);
     for (const std::string& sub : subs)

@@ -47,7 +47,7 @@ std::vector<Shown> ShownOf(const std::vector<DriveEntry>& drives) {
     std::vector<Shown> out;
     out.reserve(drives.size());
     for (const DriveEntry& d : drives)
-        out.push_back({d.MountPath, d.Kind, d.Text});
+        out.push_back({d.mountPath, d.kind, d.text});
     return out;
 }
 

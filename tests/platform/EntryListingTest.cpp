@@ -66,8 +66,8 @@ Listing ListFolder(const std::string& folder, std::string_view mask, int attrMas
     EntryRecord rec;
     for (bool more = testsupport::StartListingAt(held, folder, mask, attrMask, rec); more;
          more = platform::NextEntry(rec)) {
-        if (!out.emplace(rec.Name, Seen{rec.Attr, rec.Kind}).second)
-            ADD_FAILURE() << "listed twice: " << testing::PrintToString(rec.Name);
+        if (!out.emplace(rec.name, Seen{rec.attr, rec.kind}).second)
+            ADD_FAILURE() << "listed twice: " << testing::PrintToString(rec.name);
     }
     platform::EndListing(rec);
     return out;
@@ -216,9 +216,9 @@ TEST_F(EntryListingTest, FailedStartKeepsTheName) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + c.mask);
         platform::HeldFolder held;
         EntryRecord rec;
-        rec.Name = "keep-me";
+        rec.name = "keep-me";
         EXPECT_FALSE(testsupport::StartListingAt(held, c.folder, c.mask, kListEverything, rec));
-        EXPECT_EQ(rec.Name, "keep-me");
+        EXPECT_EQ(rec.name, "keep-me");
         platform::EndListing(rec);
     }
 }
@@ -230,18 +230,18 @@ TEST_F(EntryListingTest, EndOfListingKeepsTheLastNameAndEndsSafely) {
     std::string last;
     for (bool more = testsupport::StartListingAt(held, tree.Path(), "*.*", kListEverything, rec);
          more; more = platform::NextEntry(rec))
-        last = rec.Name;
+        last = rec.name;
     ASSERT_FALSE(last.empty());
-    EXPECT_EQ(rec.Name, last);
+    EXPECT_EQ(rec.name, last);
     platform::EndListing(rec);
     platform::EndListing(rec);
-    EXPECT_FALSE(rec.Listing.valid());
+    EXPECT_FALSE(rec.listing.valid());
 
     // The record can start over once ended.
     ASSERT_TRUE(testsupport::StartListingAt(held, tree / "sub", "*.txt", kListEverything, rec));
-    EXPECT_EQ(rec.Name, "inner.txt");
+    EXPECT_EQ(rec.name, "inner.txt");
     EXPECT_FALSE(platform::NextEntry(rec));
-    EXPECT_EQ(rec.Name, "inner.txt");
+    EXPECT_EQ(rec.name, "inner.txt");
     platform::EndListing(rec);
 }
 
@@ -260,15 +260,15 @@ TEST(EntryListingPermissions, NobodyCannotListAClosedFolder) {
         EntryRecord rec;
         checks.Check(testsupport::StartListingAt(held, tree / "open", "*.*", kListFiles, rec),
                      "an open folder should list");
-        checks.ExpectEq(rec.Name, std::string("f"), "name in the open folder");
+        checks.ExpectEq(rec.name, std::string("f"), "name in the open folder");
         platform::EndListing(rec);
         for (const char* relText : {"closed", "closed/", "noread"}) {
             const std::string rel = relText;
-            rec.Name = "keep-me";
+            rec.name = "keep-me";
             checks.Check(
                 !testsupport::StartListingAt(held, tree / rel, "*.*", kListEverything, rec),
                 "listing '" + rel + "' should fail");
-            checks.ExpectEq(rec.Name, std::string("keep-me"), "name after failing on " + rel);
+            checks.ExpectEq(rec.name, std::string("keep-me"), "name after failing on " + rel);
             platform::EndListing(rec);
             // Nor is it by path, as the folder list and the drive labels read.
             platform::FolderListing byPath;
@@ -302,9 +302,9 @@ TEST(EntryListingPseudo, KernelFileSystemsListAsEmpty) {
         EXPECT_TRUE(platform::IsOnPseudoFileSystem(st.st_dev));
         platform::HeldFolder held;
         EntryRecord rec;
-        rec.Name = "keep-me";
+        rec.name = "keep-me";
         EXPECT_FALSE(testsupport::StartListingAt(held, folder, "*.*", kListEverything, rec));
-        EXPECT_EQ(rec.Name, "keep-me");
+        EXPECT_EQ(rec.name, "keep-me");
         platform::EndListing(rec);
     }
 

@@ -50,7 +50,7 @@ bool ListUpTo(const TempTree& tree, const std::string& rel, platform::HeldFolder
     const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
     for (bool more = StartListingAt(held, folder, "*", platform::kListEverything, rec); more;
          more = platform::NextEntry(rec))
-        if (rec.Name == name) return true;
+        if (rec.name == name) return true;
     return false;
 }
 
@@ -65,7 +65,7 @@ void CheckSizes(const TempTree& tree, const std::vector<SizeCase>& cases, ChildC
             continue;
         }
         if (c.vanish) checks.Check(::unlink((tree / c.rel).c_str()) == 0, "deleting " + c.rel);
-        const std::int64_t size = platform::ReadableFileSizeAt(rec.folderFd(), rec.Name.c_str());
+        const std::int64_t size = platform::ReadableFileSizeAt(rec.FolderFd(), rec.name.c_str());
         checks.ExpectEq(size, c.size, "ReadableFileSizeAt(" + c.rel + ")");
         checks.ExpectEq(platform::ShownFileSize(size), c.value, "ShownFileSize(" + c.rel + ")");
     }

@@ -18,9 +18,9 @@ namespace platform {
 
 // Found by GoogleTest next to the type.
 void PrintTo(const MountInfoLine& m, std::ostream* os) {
-    *os << "{" << m.Device << " root " << testing::PrintToString(m.Root) << " at "
-        << testing::PrintToString(m.MountPoint) << " type " << testing::PrintToString(m.Type)
-        << " source " << testing::PrintToString(m.Source) << "}";
+    *os << "{" << m.device << " root " << testing::PrintToString(m.root) << " at "
+        << testing::PrintToString(m.mountPoint) << " type " << testing::PrintToString(m.type)
+        << " source " << testing::PrintToString(m.source) << "}";
 }
 
 } // namespace platform
@@ -104,9 +104,9 @@ TEST(ReadMountInfo, KeepsTheLinesThatParseInOrder) {
                      "22 20 0:22 / /my\\040mnt rw shared:5 - tmpfs tmpfs rw"); // no final newline
     const std::vector<MountInfoLine> lines = platform::ReadMountInfo(file);
     ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0].MountPoint, "/");
-    EXPECT_EQ(lines[1].Type, "proc");
-    EXPECT_EQ(lines[2].MountPoint, "/my mnt");
+    EXPECT_EQ(lines[0].mountPoint, "/");
+    EXPECT_EQ(lines[1].type, "proc");
+    EXPECT_EQ(lines[2].mountPoint, "/my mnt");
 
     EXPECT_TRUE(platform::ReadMountInfo(tree / "missing").empty());
 }
@@ -126,8 +126,8 @@ TEST(ReadMountInfo, ParsesEveryLineOfThisMachine) {
     EXPECT_EQ(lines.size(), count) << text;
     bool root = false;
     for (const MountInfoLine& m : lines) {
-        root = root || m.MountPoint == "/";
-        EXPECT_TRUE(platform::ParseDeviceNumber(m.Device).has_value()) << m.Device;
+        root = root || m.mountPoint == "/";
+        EXPECT_TRUE(platform::ParseDeviceNumber(m.device).has_value()) << m.device;
     }
     EXPECT_TRUE(root);
 }

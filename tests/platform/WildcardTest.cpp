@@ -114,14 +114,14 @@ TEST(Wildcard, DefaultMaskMatchesNothing) {
     const platform::Wildcard none;
     EXPECT_FALSE(none.Matches("a.txt"));
     EXPECT_FALSE(none.Matches(""));
-    EXPECT_FALSE(none.matchesEverything());
+    EXPECT_FALSE(none.MatchesEverything());
 }
 
 TEST(Wildcard, OnlyTheEverythingMaskSaysSo) {
-    EXPECT_TRUE(platform::Wildcard("*.*").matchesEverything());
-    EXPECT_FALSE(platform::Wildcard("*.txt").matchesEverything());
-    EXPECT_FALSE(platform::Wildcard("*.*/").matchesEverything());
-    EXPECT_FALSE(platform::Wildcard("").matchesEverything());
+    EXPECT_TRUE(platform::Wildcard("*.*").MatchesEverything());
+    EXPECT_FALSE(platform::Wildcard("*.txt").MatchesEverything());
+    EXPECT_FALSE(platform::Wildcard("*.*/").MatchesEverything());
+    EXPECT_FALSE(platform::Wildcard("").MatchesEverything());
 }
 
 } // namespace

@@ -96,20 +96,20 @@ bool IsBlockSource(std::string_view source) {
 // answering (other than "/"). A mount point inside one of them is taken as a
 // folder without looking: the lookup of its path would wait for that server.
 bool IsDrive(const MountInfoLine& m, const std::vector<std::string>& mayStopAnswering) {
-    if (m.MountPoint == "/") return true;
-    if (IsPseudoFileSystemType(m.Type) || m.Type == kImageType) return false;
+    if (m.mountPoint == "/") return true;
+    if (IsPseudoFileSystemType(m.type) || m.type == kImageType) return false;
     const bool real =
-        OneOf(kRamTypes, m.Type)
+        OneOf(kRamTypes, m.type)
             ? std::none_of(
                   kSystemPlaces.begin(), kSystemPlaces.end(),
-                  [&](std::string_view place) { return IsWithinFolder(m.MountPoint, place); })
-            : OneOf(kNetworkTypes, m.Type) || IsBlockSource(m.Source) || OneOf(kDiskTypes, m.Type);
+                  [&](std::string_view place) { return IsWithinFolder(m.mountPoint, place); })
+            : OneOf(kNetworkTypes, m.type) || IsBlockSource(m.source) || OneOf(kDiskTypes, m.type);
     if (!real) return false;
     const bool insideOne =
         std::any_of(mayStopAnswering.begin(), mayStopAnswering.end(), [&](const std::string& at) {
-            return at != m.MountPoint && IsWithinFolder(m.MountPoint, at);
+            return at != m.mountPoint && IsWithinFolder(m.mountPoint, at);
         });
-    return insideOne || IsFolder(m.MountPoint);
+    return insideOne || IsFolder(m.mountPoint);
 }
 
 std::string Canonical(const std::string& path) {
@@ -133,8 +133,8 @@ std::string LabelOf(const MountInfoLine& m, const std::string& systemRoot) {
     const std::string folder = systemRoot + "/dev/disk/by-label";
     FolderListing listing;
     if (!listing.OpenPath(folder)) return {};
-    const std::string source = Canonical(systemRoot + m.Source);
-    const std::optional<dev_t> device = ParseDeviceNumber(m.Device);
+    const std::string source = Canonical(systemRoot + m.source);
+    const std::optional<dev_t> device = ParseDeviceNumber(m.device);
     FolderListing::Entry entry{};
     while (listing.Next(entry)) {
         const std::string name = entry.name;
@@ -152,10 +152,10 @@ std::string LabelOf(const MountInfoLine& m, const std::string& systemRoot) {
 
 // The kernel's name of the mount's block device (sdb1, dm-0, ...).
 std::string BlockName(const MountInfoLine& m, const std::string& systemRoot) {
-    const std::string resolved = Canonical(systemRoot + m.Source);
-    std::string name = Basename(resolved.empty() ? m.Source : resolved);
+    const std::string resolved = Canonical(systemRoot + m.source);
+    std::string name = Basename(resolved.empty() ? m.source : resolved);
     if (!name.empty() && Exists(systemRoot + "/sys/class/block/" + name)) return name;
-    return Basename(Canonical(systemRoot + "/sys/dev/block/" + m.Device));
+    return Basename(Canonical(systemRoot + "/sys/dev/block/" + m.device));
 }
 
 // A partition takes the flag of the disk it is part of.
@@ -173,18 +173,18 @@ bool IsRemovable(const MountInfoLine& m, const std::string& systemRoot) {
 
 DriveEntry Describe(const MountInfoLine& m, const std::string& systemRoot) {
     DriveEntry e;
-    e.MountPath = m.MountPoint;
-    e.Source = m.Source;
-    if (OneOf(kNetworkTypes, m.Type)) {
-        e.Kind = DriveKind::Network;
-        e.Text = m.MountPoint + " " + m.Source;
-    } else if (IsBlockSource(m.Source) && IsRemovable(m, systemRoot)) {
-        e.Kind = DriveKind::Removable;
-        e.Text = m.MountPoint;
+    e.mountPath = m.mountPoint;
+    e.source = m.source;
+    if (OneOf(kNetworkTypes, m.type)) {
+        e.kind = DriveKind::Network;
+        e.text = m.mountPoint + " " + m.source;
+    } else if (IsBlockSource(m.source) && IsRemovable(m, systemRoot)) {
+        e.kind = DriveKind::Removable;
+        e.text = m.mountPoint;
     } else {
-        e.Kind = DriveKind::Local;
-        if (IsBlockSource(m.Source)) e.Label = LabelOf(m, systemRoot);
-        e.Text = m.MountPoint + " [" + e.Label + "]";
+        e.kind = DriveKind::Local;
+        if (IsBlockSource(m.source)) e.label = LabelOf(m, systemRoot);
+        e.text = m.mountPoint + " [" + e.label + "]";
     }
     return e;
 }
@@ -193,22 +193,22 @@ DriveEntry Describe(const MountInfoLine& m, const std::string& systemRoot) {
 
 void PrintTo(const DriveEntry& entry, std::ostream* os) {
     static constexpr std::array<const char*, 3> kKinds = {"Local", "Removable", "Network"};
-    *os << "{" << kKinds[static_cast<std::size_t>(entry.Kind)] << " " << entry.MountPath
-        << " text \"" << entry.Text << "\" source \"" << entry.Source << "\" label \""
-        << entry.Label << "\"}";
+    *os << "{" << kKinds[static_cast<std::size_t>(entry.kind)] << " " << entry.mountPath
+        << " text \"" << entry.text << "\" source \"" << entry.source << "\" label \""
+        << entry.label << "\"}";
 }
 
 std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
-    std::vector<MountInfoLine> lines = ReadMountInfo(sources.MountInfo);
+    std::vector<MountInfoLine> lines = ReadMountInfo(sources.mountInfo);
 
     // A later mount on the same path hides the earlier ones.
     std::map<std::string, MountInfoLine> visible;
     for (MountInfoLine& m : lines)
-        visible.insert_or_assign(m.MountPoint, std::move(m));
+        visible.insert_or_assign(m.mountPoint, std::move(m));
 
     std::vector<std::string> mayStopAnswering;
     for (const auto& [path, m] : visible)
-        if (path != "/" && MayStopAnswering(m.Type)) mayStopAnswering.push_back(path);
+        if (path != "/" && MayStopAnswering(m.type)) mayStopAnswering.push_back(path);
     std::vector<MountInfoLine> candidates;
     for (auto& [path, m] : visible)
         if (IsDrive(m, mayStopAnswering)) candidates.push_back(std::move(m));
@@ -217,14 +217,14 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     // already accepted, whichever of the two the system made first.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const MountInfoLine& a, const MountInfoLine& b) {
-                         return a.MountPoint.size() < b.MountPoint.size();
+                         return a.mountPoint.size() < b.mountPoint.size();
                      });
     std::vector<const MountInfoLine*> accepted;
     for (const MountInfoLine& m : candidates) {
         const bool repeats =
-            m.MountPoint != "/" &&
+            m.mountPoint != "/" &&
             std::any_of(accepted.begin(), accepted.end(), [&](const MountInfoLine* a) {
-                return a->Device == m.Device && IsWithinFolder(m.Root, a->Root);
+                return a->device == m.device && IsWithinFolder(m.root, a->root);
             });
         if (!repeats) accepted.push_back(&m);
     }
@@ -232,11 +232,11 @@ std::vector<DriveEntry> ReadDrives(const DriveSources& sources) {
     std::vector<DriveEntry> drives;
     drives.reserve(accepted.size() + 1);
     for (const MountInfoLine* m : accepted)
-        drives.push_back(Describe(*m, sources.SystemRoot));
+        drives.push_back(Describe(*m, sources.systemRoot));
     if (visible.find("/") == visible.end())
-        drives.push_back(Describe(MountInfoLine{{}, "/", "/", {}, {}}, sources.SystemRoot));
+        drives.push_back(Describe(MountInfoLine{{}, "/", "/", {}, {}}, sources.systemRoot));
     std::sort(drives.begin(), drives.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.MountPath < b.MountPath; });
+              [](const DriveEntry& a, const DriveEntry& b) { return a.mountPath < b.mountPath; });
     return drives;
 }
 
@@ -249,8 +249,8 @@ bool IsWithinFolder(std::string_view path, std::string_view folder) {
 std::string MountHolding(const std::string& path, const std::vector<DriveEntry>& drives) {
     std::string best = "/";
     for (const DriveEntry& d : drives)
-        if (d.MountPath.size() > best.size() && IsWithinFolder(path, d.MountPath))
-            best = d.MountPath;
+        if (d.mountPath.size() > best.size() && IsWithinFolder(path, d.mountPath))
+            best = d.mountPath;
     return best;
 }
 

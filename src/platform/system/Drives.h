@@ -19,11 +19,11 @@ enum class DriveKind : std::uint8_t {
 };
 
 struct DriveEntry {
-    std::string MountPath;
-    DriveKind Kind = DriveKind::Local;
-    std::string Source; // the mount source as mountinfo gives it, unescaped
-    std::string Label;  // volume label of a local disk; empty when none
-    std::string Text;   // what the list shows
+    std::string mountPath;
+    DriveKind kind = DriveKind::Local;
+    std::string source; // the mount source as mountinfo gives it, unescaped
+    std::string label;  // volume label of a local disk; empty when none
+    std::string text;   // what the list shows
 
     bool operator==(const DriveEntry&) const = default;
 };
@@ -31,9 +31,9 @@ void PrintTo(const DriveEntry& entry, std::ostream* os);
 
 // Where the drive list comes from; tests point both at a fixture.
 struct DriveSources {
-    std::string MountInfo = kOwnMountInfo;
+    std::string mountInfo = kOwnMountInfo;
     // Prefix for /dev/disk/by-label and /sys; empty means the real ones.
-    std::string SystemRoot;
+    std::string systemRoot;
 };
 
 // Reads the mounted file systems worth showing as drives, sorted by mount

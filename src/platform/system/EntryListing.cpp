@@ -35,24 +35,24 @@ void Classify(int folderFd, const FolderListing::Entry& d, int& attrOut, EntryKi
 }
 
 bool Advance(EntryRecord& rec) {
-    if (!rec.Listing.valid()) return false;
-    const int fd = rec.Listing.fd();
+    if (!rec.listing.valid()) return false;
+    const int fd = rec.listing.Fd();
     // The cheap test first: a name that cannot match costs no system call.
-    const bool matchAll = rec.Mask.matchesEverything();
+    const bool matchAll = rec.mask.MatchesEverything();
     FolderListing::Entry d{};
     while (true) {
         if (tAbort && tAbort->load(std::memory_order_relaxed)) return false;
-        if (!rec.Listing.Next(d)) return false;
+        if (!rec.listing.Next(d)) return false;
         const std::string_view name(d.name);
-        if ((rec.Excluded & kAttrHidden) && name[0] == '.') continue;
-        if (!matchAll && !rec.Mask.Matches(name)) continue;
+        if ((rec.excluded & kAttrHidden) && name[0] == '.') continue;
+        if (!matchAll && !rec.mask.Matches(name)) continue;
         int attr = 0;
         EntryKind kind = EntryKind::Missing;
         Classify(fd, d, attr, kind);
-        if (attr & rec.Excluded) continue;
-        rec.Name.assign(name);
-        rec.Attr = attr;
-        rec.Kind = kind;
+        if (attr & rec.excluded) continue;
+        rec.name.assign(name);
+        rec.attr = attr;
+        rec.kind = kind;
         return true;
     }
 }
@@ -61,10 +61,10 @@ bool Begin(int folder, bool rewind, const std::string& shownPath, std::string_vi
            int attrMask, EntryRecord& rec) {
     if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
     EndListing(rec);
-    rec.Mask = Wildcard(mask);
+    rec.mask = Wildcard(mask);
     // The system bit never occurs here, so it cannot exclude anything.
-    rec.Excluded = ~attrMask & kExcludableAttrs;
-    if (!rec.Listing.Open(folder, rewind)) return false;
+    rec.excluded = ~attrMask & kExcludableAttrs;
+    if (!rec.listing.Open(folder, rewind)) return false;
     if (Advance(rec)) return true;
     EndListing(rec);
     return false;
@@ -168,7 +168,7 @@ bool NextEntry(EntryRecord& rec) {
 }
 
 void EndListing(EntryRecord& rec) {
-    rec.Listing.reset();
+    rec.listing.reset();
 }
 
 void SetListingAbortFlag(const std::atomic<bool>* flag) {

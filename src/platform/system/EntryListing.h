@@ -70,7 +70,7 @@ public:
     bool Next(Entry& entry);
     void reset();
     bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
 private:
     // Enough for a few hundred entries a call; a huge folder takes many.
@@ -109,15 +109,15 @@ EntryNature NatureOf(int folder, const char* name, unsigned char type);
 
 // One listing in progress and its current entry.
 struct EntryRecord {
-    std::string Name; // bytes of the current entry's name
-    int Attr = 0;
-    EntryKind Kind = EntryKind::Missing;
+    std::string name; // bytes of the current entry's name
+    int attr = 0;
+    EntryKind kind = EntryKind::Missing;
 
-    FolderListing Listing; // the open folder; closed by EndListing or on destruction
-    int Excluded = 0;      // attribute bits that drop an entry
-    Wildcard Mask;
+    FolderListing listing; // the open folder; closed by EndListing or on destruction
+    int excluded = 0;      // attribute bits that drop an entry
+    Wildcard mask;
 
-    int folderFd() const { return Listing.fd(); }
+    int FolderFd() const { return listing.Fd(); }
 };
 
 // Starts the listing of `folder`, already open (see HeldFolder.h) and kept

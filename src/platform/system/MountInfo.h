@@ -16,11 +16,11 @@ inline constexpr const char* kOwnMountInfo = "/proc/self/mountinfo";
 // writes blanks, tabs, newlines and backslashes inside a field as "\ooo";
 // every text field here is unescaped back to its bytes.
 struct MountInfoLine {
-    std::string Device;     // "major:minor" as written
-    std::string Root;       // the folder of the file system shown at the mount point
-    std::string MountPoint; // where it is mounted
-    std::string Type;       // the file system type, e.g. "ext4" or "fuse.sshfs"
-    std::string Source;     // what was mounted: a device path, "server:/export", ...
+    std::string device;     // "major:minor" as written
+    std::string root;       // the folder of the file system shown at the mount point
+    std::string mountPoint; // where it is mounted
+    std::string type;       // the file system type, e.g. "ext4" or "fuse.sshfs"
+    std::string source;     // what was mounted: a device path, "server:/export", ...
 
     bool operator==(const MountInfoLine&) const = default;
 };

@@ -29,8 +29,8 @@ std::shared_ptr<const DeviceList> gDevices; // sorted; null until first read
 std::shared_ptr<const DeviceList> ReadDevices() {
     auto devices = std::make_shared<DeviceList>();
     for (const MountInfoLine& line : ReadMountInfo(kOwnMountInfo)) {
-        if (!IsPseudoFileSystemType(line.Type)) continue;
-        if (const std::optional<dev_t> device = ParseDeviceNumber(line.Device))
+        if (!IsPseudoFileSystemType(line.type)) continue;
+        if (const std::optional<dev_t> device = ParseDeviceNumber(line.device))
             devices->push_back(*device);
     }
     std::sort(devices->begin(), devices->end());

@@ -17,7 +17,7 @@ public:
     explicit Wildcard(std::string_view mask);
 
     bool Matches(std::string_view name) const;
-    bool matchesEverything() const { return kind_ == Kind::Everything; }
+    bool MatchesEverything() const { return kind_ == Kind::Everything; }
 
 private:
     enum class Kind { Nothing, Everything, Pattern };

@@ -29,16 +29,16 @@ QIcon IconFor(DriveKind kind, const QStyle& style) {
 // The entry's text (see DriveEntry::Text) with each of its names shown as
 // names are: the mount path, the label or the network source.
 QString ShownDrive(const DriveEntry& d) {
-    QString mount = platform::ShownText(d.MountPath);
-    switch (d.Kind) {
+    QString mount = platform::ShownText(d.mountPath);
+    switch (d.kind) {
     case DriveKind::Removable:
         return mount;
     case DriveKind::Network:
-        return mount + QLatin1Char(' ') + platform::ShownText(d.Source);
+        return mount + QLatin1Char(' ') + platform::ShownText(d.source);
     case DriveKind::Local:
         break;
     }
-    return mount + QStringLiteral(" [") + platform::ShownText(d.Label) + QLatin1Char(']');
+    return mount + QStringLiteral(" [") + platform::ShownText(d.label) + QLatin1Char(']');
 }
 
 } // namespace
@@ -69,8 +69,8 @@ void TDriveComboBox::Reload() {
         const QSignalBlocker quiet(this);
         clear();
         for (const DriveEntry& d : drives_)
-            addItem(IconFor(d.Kind, *style()), ShownDrive(d),
-                    QByteArray(d.MountPath.data(), static_cast<qsizetype>(d.MountPath.size())));
+            addItem(IconFor(d.kind, *style()), ShownDrive(d),
+                    QByteArray(d.mountPath.data(), static_cast<qsizetype>(d.mountPath.size())));
     }
     drive_ = MountHolding(drive_, drives_);
     SelectDrive();
@@ -79,7 +79,7 @@ void TDriveComboBox::Reload() {
 void TDriveComboBox::SelectDrive() {
     const QSignalBlocker quiet(this);
     const auto it = std::find_if(drives_.begin(), drives_.end(),
-                                 [&](const DriveEntry& d) { return d.MountPath == drive_; });
+                                 [&](const DriveEntry& d) { return d.mountPath == drive_; });
     setCurrentIndex(it == drives_.end() ? -1 : static_cast<int>(it - drives_.begin()));
 }
 
