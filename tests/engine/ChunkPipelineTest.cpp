@@ -166,7 +166,8 @@ TEST(ChunkPipeline, HoldsAtMostItsShareOfFoldersAndClosesThemAll) {
         }
         // The folder being listed, those in flight and those to be closed.
         EXPECT_LE(most, before + 1 + 2 * kHeld);
-        EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
+        // No helper left running (see AfterAnAbandonNothingMoreIsExamined).
+        EXPECT_LE(EntriesIn("/proc/self/task"), threads);
     }
 }
 
@@ -196,7 +197,9 @@ TEST(ChunkPipeline, AfterAnAbandonNothingMoreIsExamined) {
                                 [](const std::string& e) { return e.rfind("file ", 0) == 0; }),
                   1);
         EXPECT_EQ(EntriesIn("/proc/self/fd"), before);
-        EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
+        // Its helpers are joined as it goes; a detached worker of an earlier
+        // test in this process may still be ending meanwhile, never starting.
+        EXPECT_LE(EntriesIn("/proc/self/task"), threads);
     }
 }
 

@@ -471,9 +471,11 @@ TEST(Engine, AStopOrAbandonWithHelpersMidFolderEndsAndLeavesNothingBehind) {
         // The helpers are joined before the run is done; the worker's own
         // thread ends just after.
         EXPECT_EQ(EntriesIn("/proc/self/fd"), descriptorsBefore);
-        for (int i = 0; i < 500 && EntriesIn("/proc/self/task") != threadsBefore; ++i)
+        // (A detached worker of an earlier test in this process may still
+        // be ending, so fewer threads than before is fine; more is not.)
+        for (int i = 0; i < 500 && EntriesIn("/proc/self/task") > threadsBefore; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
+        EXPECT_LE(EntriesIn("/proc/self/task"), threadsBefore);
     }
 }
 
