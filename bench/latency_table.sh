@@ -17,7 +17,10 @@
 # --no-mounts skip the mounted table (with --window, only the window part)
 # --window    also time the real window under Xvfb on TREE (a local folder):
 #             from the click on "Buscar" to the last moment the program used
-#             the processor, in pairs with a whole buscador-dump of TREE
+#             the processor, in rounds with a whole buscador-dump of TREE and
+#             the floor walker (limit_walker -a -p TREE '*.*', built from the
+#             shared folder); also the window's own thread's processor time
+#             during the search against the walker's (user + system)
 #
 # slowfs is built from its source in the shared folder into a scratch folder
 # under /tmp; nothing of it is copied here. Every timed run gets a fresh
@@ -116,7 +119,9 @@ timed_on() {
 
 mounted_table() {
     command -v fusermount3 >/dev/null || { echo "fusermount3 missing (apt-get install fuse3)" >&2; exit 2; }
-    cc -O2 "$shared/slowfs/slowfs.c" $(pkg-config fuse3 --cflags --libs) -o "$work/slowfs"
+    local -a fuse_flags
+    read -ra fuse_flags < <(pkg-config fuse3 --cflags --libs)
+    cc -O2 "$shared/slowfs/slowfs.c" "${fuse_flags[@]}" -o "$work/slowfs"
     python3 "$shared/make_tree.py" "$tree" --files "$files" >/dev/null
     local have_fd=0
     command -v fdfind >/dev/null && have_fd=1
@@ -165,7 +170,7 @@ mounted_table() {
                 dump-auto) shown="buscador-dump, automatic helpers" ;;
                 dump-*) shown="buscador-dump --helpers ${label#dump-}" ;;
             esac
-            echo "| $delay ms | $shown | $wall | $ratio |"
+            printf '| %s ms | %s | %.2f | %.2f |\n' "$delay" "$shown" "$wall" "$ratio"
         done
     done
 }
@@ -174,6 +179,7 @@ mounted_table() {
 # click on "Buscar" to the last 20 ms in which the program used the processor.
 window_once() {
     (
+        # shellcheck disable=SC2034 # the prefix of xsession.sh's messages
         tag=latency-table
         # shellcheck source=../tests/x11/xsession.sh
         source "$root/tests/x11/xsession.sh"
