@@ -78,9 +78,10 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
     // The folder's own descriptor, listed again from the start when the
     // subfolder listing read it, or its listing read ahead.
     const int folderFd = folder.get();
-    bool found = listing ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
-                         : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
-                                                    platform::kListFiles, rec);
+    bool found = listing
+                     ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
+                     : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
+                                                platform::kListFiles, rec);
     bool first = true;
     do {
         PublishChunk(rec, found, first, folder, folderFd, path, origin);
@@ -94,8 +95,8 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
 // are examined later, in order, once read: at once without helpers, else
 // while the walk lists the folders after it.
 void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
-                                 platform::UniqueFd& folder, int folderFd,
-                                 const std::string& path, const platform::FolderOrigin& origin) {
+                                 platform::UniqueFd& folder, int folderFd, const std::string& path,
+                                 const platform::FolderOrigin& origin) {
     // Room for one more chunk, and the listing not too far ahead of the rows,
     // nor holding too many folders open.
     while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead ||

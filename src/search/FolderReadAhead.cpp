@@ -125,8 +125,8 @@ void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& abo
     auto lineage = std::make_shared<Lineage>();
     lineage->push_back(id);
     lineage->insert(lineage->end(), above.begin(),
-                    above.begin() + static_cast<std::ptrdiff_t>(
-                                        std::min(above.size(), kLoopSpan - 1)));
+                    above.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(above.size(), kLoopSpan - 1)));
     mine = std::move(lineage);
     listing = std::move(kept);
 }
@@ -163,8 +163,7 @@ void FolderReadAhead::State::Run() {
     wake.notify_all();
 }
 
-FolderReadAhead::FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens,
-                                 std::size_t held)
+FolderReadAhead::FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held)
     : state_(std::make_shared<State>(std::move(tokens))) {
     const int count = std::min(threads, static_cast<int>(held));
     threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -191,7 +190,8 @@ FolderReadAhead::~FolderReadAhead() {
     s.wake.notify_all();
     // A thread inside a call to a dead mount is left to end on its own once
     // the kernel lets it go; it owns the state with the others.
-    const bool out = s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
+    const bool out =
+        s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
     lock.unlock();
     for (std::thread& t : threads_) {
         if (out) {
@@ -213,8 +213,7 @@ void FolderReadAhead::Queue(const std::string& path, dev_t device, ino_t inode,
     state_->wake.notify_all();
 }
 
-FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t device,
-                                               ino_t inode) {
+FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t device, ino_t inode) {
     if (threads_.empty()) return nullptr;
     State& s = *state_;
     for (;;) {
@@ -248,6 +247,14 @@ FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t de
         }
         s.tokens->Sleep(seen, std::nullopt);
     }
+}
+
+void FolderReadAhead::Halt() {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.quit = true;
+    s.wake.notify_all();
+    s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
 }
 
 void SetListAheadHook(ListAheadHook hook) {

@@ -50,6 +50,10 @@ public:
     // `device` and `inode`, when one was read ahead; waits for one being
     // read until the run is stopped. Null: the walk lists it itself.
     Listing Take(const std::string& path, dev_t device, ino_t inode);
+    // The process is out of descriptors: the threads read nothing more in
+    // this walk, and this returns once none holds a folder open (or one is
+    // left stuck in a dead mount), so the walk has theirs to retry with.
+    void Halt();
 
 private:
     struct State;

@@ -189,6 +189,8 @@ bool FolderWalk::MayEnter() {
 void FolderWalk::LetGo() {
     // Before the start folder is open there is nothing to let go of.
     if (*pipeline_) (*pipeline_)->LetGoOfFolders();
+    // Short of descriptors, the walk lists every folder itself from now on.
+    if (*listAhead_) (*listAhead_)->Halt();
 }
 
 void FolderWalk::NotOpened(const std::string& folder, int error) {

@@ -108,8 +108,8 @@ private:
         std::size_t next = 0; // the next of them to enter
         std::string lastSeen; // the last entry its subfolder listing saw
         std::shared_ptr<const platform::KeptListing> listing; // read ahead, if it was
-        bool lost = false;    // replaced under the walk: nothing more is done in it
-        bool onPath = false;  // its identity is in onPath_
+        bool lost = false;   // replaced under the walk: nothing more is done in it
+        bool onPath = false; // its identity is in onPath_
     };
     // Which folder a held folder is, as a key.
     struct FolderId {

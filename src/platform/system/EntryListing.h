@@ -139,7 +139,7 @@ struct EntryRecord {
     // A kept listing read instead, and its next entry.
     const KeptListing* kept = nullptr;
     std::size_t keptAt = 0;
-    int excluded = 0;      // attribute bits that drop an entry
+    int excluded = 0; // attribute bits that drop an entry
     Wildcard mask;
 
     int FolderFd() const { return listing.Fd(); }
