@@ -16,6 +16,13 @@ namespace {
 // and lists every folder, is the limit: more would only wait.
 constexpr int kMostHelpers = 7;
 
+// On a file system whose every call waits for a server (a network share, a
+// FUSE mount), a thread mostly waits: the requests in flight, not the cores,
+// set the pace. This many size readers and as many folder listers keep a
+// share a millisecond or more away busy without flooding its server, and
+// together stay within the 64 requests a FUSE server serves at once.
+constexpr int kWaitingThreads = 32;
+
 int HelpersForCores() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
@@ -44,6 +51,15 @@ int ReadAheadHelpersFor(int asked) {
     return asked < 0 ? HelpersForCores() : std::min(asked, kMostHelpers);
 }
 
+int ReadAheadHelpersFor(int asked, bool callsWait) {
+    return asked < 0 && callsWait ? kWaitingThreads : ReadAheadHelpersFor(asked);
+}
+
+int ListAheadThreadsFor(int asked, bool callsWait) {
+    if (asked < 0) return callsWait ? kWaitingThreads : 0;
+    return std::min(asked, kWaitingThreads);
+}
+
 ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std::size_t held,
                              std::string mask, bool listedBefore, Examiner& examiner)
     : examiner_(examiner), tokens_(std::move(tokens)), mask_(std::move(mask)),
@@ -53,18 +69,22 @@ ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std
       closedFolders_(held) {}
 
 void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& path,
-                              std::string lastSeen, const platform::FolderOrigin& origin) {
+                              std::string lastSeen, const platform::FolderOrigin& origin,
+                              const platform::KeptListing* listing) {
     platform::EntryRecord rec;
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
     rec.name = std::move(lastSeen);
     // The folder's own descriptor, listed again from the start when the
-    // subfolder listing read it.
-    bool found = platform::StartListingOf(folder.get(), listedBefore_, path, mask_,
-                                          platform::kListFiles, rec);
+    // subfolder listing read it, or its listing read ahead.
+    const int folderFd = folder.get();
+    bool found = listing
+                     ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
+                     : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
+                                                platform::kListFiles, rec);
     bool first = true;
     do {
-        PublishChunk(rec, found, first, folder, path, origin);
+        PublishChunk(rec, found, first, folder, folderFd, path, origin);
         first = false;
     } while (found);
     platform::EndListing(rec);
@@ -75,7 +95,7 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
 // are examined later, in order, once read: at once without helpers, else
 // while the walk lists the folders after it.
 void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
-                                 platform::UniqueFd& folder, const std::string& path,
+                                 platform::UniqueFd& folder, int folderFd, const std::string& path,
                                  const platform::FolderOrigin& origin) {
     // Room for one more chunk, and the listing not too far ahead of the rows,
     // nor holding too many folders open.
@@ -94,7 +114,7 @@ void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool f
     chunk.last = !found;
     if (chunk.last) pending.owned = std::move(folder);
     if (pending.owned.valid()) ++foldersAhead_;
-    ahead_->Publish(rec.FolderFd(), count, examiner_.ReadsAhead());
+    ahead_->Publish(folderFd, count, examiner_.ReadsAhead());
     namesAhead_ += count;
     if (ahead_->Helpers() == 0) {
         ExamineOldest();

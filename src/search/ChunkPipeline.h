@@ -91,9 +91,11 @@ public:
     // `origin` for its rows) into chunks and hands them over, examining
     // older chunks meanwhile. The folder's descriptor goes with its last
     // chunk and is closed once that is retired; when no file matches, the
-    // status line shows `lastSeen` after the folder.
+    // status line shows `lastSeen` after the folder. With `listing` (the
+    // folder read whole ahead of the walk) the files come from it instead.
     void ListFiles(platform::UniqueFd& folder, const std::string& path, std::string lastSeen,
-                   const platform::FolderOrigin& origin);
+                   const platform::FolderOrigin& origin,
+                   const platform::KeptListing* listing = nullptr);
     // Examines every chunk in flight.
     void ExamineAll();
     // Examines every chunk in flight and closes every folder waiting to be
@@ -108,7 +110,7 @@ private:
     };
 
     void PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
-                      platform::UniqueFd& folder, const std::string& path,
+                      platform::UniqueFd& folder, int folderFd, const std::string& path,
                       const platform::FolderOrigin& origin);
     void ExamineOldest();
     void ExamineRead();
@@ -138,3 +140,12 @@ private:
 // on beyond the walk's own, so a process bound to one core has none; never
 // more than the walk's own thread can keep busy.
 int ReadAheadHelpersFor(int asked);
+// The same for a walk on a file system whose calls wait for a server
+// (`callsWait`): automatically, as many as the waiting asks for, well above
+// the core count; else as above.
+int ReadAheadHelpersFor(int asked, bool callsWait);
+// The threads that list folders ahead of the walk (FolderReadAhead) when
+// `asked` helpers are asked for: automatically none on a file system whose
+// calls do not wait (the walk lists faster than a hand-over would cost),
+// many on one whose calls do; as many as asked otherwise, within a bound.
+int ListAheadThreadsFor(int asked, bool callsWait);

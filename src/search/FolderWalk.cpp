@@ -1,7 +1,10 @@
 #include "search/FolderWalk.h"
 
 #include "search/ChunkPipeline.h"
+#include "search/FolderReadAhead.h"
 #include "search/HeldPath.h"
+
+#include "platform/system/Drives.h"
 
 #include "platform/system/Logging.h"
 #include "platform/text/SizeText.h"
@@ -40,7 +43,9 @@ constexpr std::size_t kHeldFolders = 64;
 // the process's descriptor limit for them, a third for each way, so the
 // rest of the program and its libraries (a pipe here, a socket there)
 // always find descriptors free, however low the limit is set. The usual
-// limit of 1,024 leaves the walk its full 64 of each.
+// limit of 1,024 leaves the walk its full 64 of each. The threads that list
+// folders ahead of the walk (FolderReadAhead) are at most as many as one
+// way holds, each with one folder open at a time.
 constexpr rlim_t kWalkShareOfLimit = 4;
 constexpr std::size_t kWaysToHold = 3;
 
@@ -73,6 +78,11 @@ private:
     void LetGo() override;
     void NotOpened(const std::string& folder, int error) override;
     void Loop(const std::string& folder, const std::string& sameAs) override;
+    void Started(const platform::HeldFolder& start) override;
+    std::shared_ptr<const platform::KeptListing>
+    ListedAhead(const std::string& path, const platform::HeldFolder& folder) override;
+    void WillEnter(const std::string& path, const platform::HeldFolder& folder,
+                   const std::string* names, std::size_t count) override;
     // ChunkPipeline::Examiner
     int ReadsAhead() override;
     void FolderBegins(const ChunkPipeline::Chunk& chunk) override;
@@ -94,7 +104,9 @@ private:
     const bool recursive_;
     // The most folders held open on each of the walk's three ways.
     const std::size_t heldEachWay_;
-    ChunkPipeline* pipeline_ = nullptr; // while Run() runs
+    // While Run() runs; made once the start folder is open (Started).
+    std::optional<ChunkPipeline>* pipeline_ = nullptr;
+    std::optional<FolderReadAhead>* listAhead_ = nullptr;
     // The threshold as last read, and the edit it was read at.
     std::uint64_t thresholdVersion_ = ~std::uint64_t{0};
     std::optional<std::int32_t> threshold_;
@@ -108,16 +120,17 @@ void FolderWalk::Run(std::string start) {
     }
     // Declared first, so it outlives the folders on the path: its helpers
     // may still read in them until every chunk is retired.
-    ChunkPipeline pipeline(ReadAheadHelpersFor(shared_.readAheadHelpers), run_.Tokens(),
-                           heldEachWay_, mask_, recursive_, *this);
+    std::optional<ChunkPipeline> pipeline;
+    std::optional<FolderReadAhead> listAhead;
     pipeline_ = &pipeline;
+    listAhead_ = &listAhead;
     HeldPath path(std::move(start), recursive_, heldEachWay_, *this);
     for (HeldPath::Event event = path.Next(); event != HeldPath::Event::End; event = path.Next()) {
         switch (event) {
         case HeldPath::Event::NotEntered:
             // A subfolder call once stopped: it enters nothing, but still
             // rewrites the count label, after the rows listed before it.
-            pipeline.ExamineAll();
+            pipeline->ExamineAll();
             out_.SetCountText(shared_.foundCount.load());
             break;
         case HeldPath::Event::SubfoldersDone:
@@ -128,8 +141,32 @@ void FolderWalk::Run(std::string start) {
             break;
         }
     }
-    pipeline.ExamineAll();
+    pipeline->ExamineAll();
+    listAhead_ = nullptr;
     pipeline_ = nullptr;
+}
+
+void FolderWalk::Started(const platform::HeldFolder& start) {
+    // The start folder's file system sets the thread counts for the whole
+    // walk (a mount below it is rare): from the mount table, which costs no
+    // call to that file system.
+    const bool callsWait = start.valid() && platform::CallsWaitOn(start.device);
+    const int asked = shared_.readAheadHelpers;
+    pipeline_->emplace(ReadAheadHelpersFor(asked, callsWait), run_.Tokens(), heldEachWay_, mask_,
+                       recursive_, static_cast<ChunkPipeline::Examiner&>(*this));
+    if (recursive_)
+        listAhead_->emplace(ListAheadThreadsFor(asked, callsWait), run_.Tokens(), heldEachWay_);
+}
+
+std::shared_ptr<const platform::KeptListing>
+FolderWalk::ListedAhead(const std::string& path, const platform::HeldFolder& folder) {
+    if (!*listAhead_) return nullptr;
+    return (*listAhead_)->Take(path, folder.device, folder.inode);
+}
+
+void FolderWalk::WillEnter(const std::string& path, const platform::HeldFolder& folder,
+                           const std::string* names, std::size_t count) {
+    if (*listAhead_) (*listAhead_)->Queue(path, folder.device, folder.inode, names, count);
 }
 
 void FolderWalk::ListFiles(HeldPath& path) {
@@ -138,7 +175,8 @@ void FolderWalk::ListFiles(HeldPath& path) {
         {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)},
         path.StartKey(),
         path.StartLength()};
-    pipeline_->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin);
+    const std::shared_ptr<const platform::KeptListing> listing = path.TakeListing();
+    (*pipeline_)->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, listing.get());
 }
 
 bool FolderWalk::MayEnter() {
@@ -149,7 +187,10 @@ bool FolderWalk::MayEnter() {
 // (examined now, which changes only when their rows come) and those waiting
 // to be closed; the path then lets go of its own.
 void FolderWalk::LetGo() {
-    pipeline_->LetGoOfFolders();
+    // Before the start folder is open there is nothing to let go of.
+    if (*pipeline_) (*pipeline_)->LetGoOfFolders();
+    // Short of descriptors, the walk lists every folder itself from now on.
+    if (*listAhead_) (*listAhead_)->Halt();
 }
 
 void FolderWalk::NotOpened(const std::string& folder, int error) {

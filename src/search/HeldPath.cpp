@@ -65,6 +65,7 @@ HeldPath::Event HeldPath::Next() {
 void HeldPath::Begin() {
     platform::HeldFolder folder = OpenFolder([&] { return platform::OpenFolderPath(path_); });
     if (!folder.valid() && folder.error != 0) owner_.NotOpened(path_, folder.error);
+    owner_.Started(folder);
     start_ = {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)};
     startLength_ = static_cast<std::uint32_t>(path_.size());
     Enter(std::move(folder));
@@ -138,9 +139,12 @@ void HeldPath::ListSubfolders(Frame& frame) {
     if (!recursive_) return;
     // Read whole before any of them is entered, so no listing stays open
     // while deeper ones run.
+    if (frame.folder.valid()) frame.listing = owner_.ListedAhead(path_, frame.folder);
     platform::EntryRecord rec;
-    bool found = platform::StartListingOf(frame.folder.fd.get(), false, path_, "*.*",
-                                          platform::kListEverything, rec);
+    bool found = frame.listing ? platform::StartListingOf(*frame.listing, path_, "*.*",
+                                                          platform::kListEverything, rec)
+                               : platform::StartListingOf(frame.folder.fd.get(), false, path_,
+                                                          "*.*", platform::kListEverything, rec);
     while (found) {
         // Links to folders are never followed: that bounds link loops and
         // keeps a tree from being listed twice.
@@ -152,6 +156,9 @@ void HeldPath::ListSubfolders(Frame& frame) {
     platform::EndListing(rec);
     frame.endSub = subfolders_.size();
     frame.lastSeen = std::move(rec.name);
+    if (frame.folder.valid() && frame.endSub > frame.firstSub)
+        owner_.WillEnter(path_, frame.folder, &subfolders_[frame.firstSub],
+                         frame.endSub - frame.firstSub);
 }
 
 void HeldPath::HoldFewerFolders() {

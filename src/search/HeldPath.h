@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/EntryListing.h"
 #include "platform/system/FolderReach.h"
 #include "platform/system/HeldFolder.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,19 @@ public:
         virtual void NotOpened(const std::string& folder, int error) = 0;
         // `folder` was not entered: it is `sameAs`, already on the path.
         virtual void Loop(const std::string& folder, const std::string& sameAs) = 0;
+        // The start folder was opened (`start` is invalid when it could
+        // not be): the walk now knows what it walks on.
+        virtual void Started(const platform::HeldFolder& /*start*/) {}
+        // The whole listing of the folder just entered at `path` (ending in
+        // "/"), read ahead of the walk; null: the path lists it itself.
+        virtual std::shared_ptr<const platform::KeptListing>
+        ListedAhead(const std::string& /*path*/, const platform::HeldFolder& /*folder*/) {
+            return nullptr;
+        }
+        // The folder just entered at `path` has the subfolders
+        // `names[0, count)`, entered next in that order.
+        virtual void WillEnter(const std::string& /*path*/, const platform::HeldFolder& /*folder*/,
+                               const std::string* /*names*/, std::size_t /*count*/) {}
 
     protected:
         ~Owner() = default;
@@ -68,6 +83,11 @@ public:
     platform::HeldFolder& Folder() { return frames_.back().folder; }
     // The last entry the folder in hand's subfolder listing saw.
     std::string TakeLastSeen() { return std::move(frames_.back().lastSeen); }
+    // The folder in hand's whole listing when it was read ahead, for its
+    // files; null when the path listed it itself.
+    std::shared_ptr<const platform::KeptListing> TakeListing() {
+        return std::move(frames_.back().listing);
+    }
     // The start folder as it was opened, and the length of its path.
     const platform::FolderKey& StartKey() const { return start_; }
     std::uint32_t StartLength() const { return startLength_; }
@@ -87,8 +107,9 @@ private:
         std::size_t endSub = 0;
         std::size_t next = 0; // the next of them to enter
         std::string lastSeen; // the last entry its subfolder listing saw
-        bool lost = false;    // replaced under the walk: nothing more is done in it
-        bool onPath = false;  // its identity is in onPath_
+        std::shared_ptr<const platform::KeptListing> listing; // read ahead, if it was
+        bool lost = false;   // replaced under the walk: nothing more is done in it
+        bool onPath = false; // its identity is in onPath_
     };
     // Which folder a held folder is, as a key.
     struct FolderId {

@@ -25,6 +25,8 @@ public:
     bool Abandoned() const { return abandoned_.load(); }
     // For the worker's listings (see platform::SetListingAbortFlag).
     const std::atomic<bool>& AbandonedFlag() const { return abandoned_; }
+    // For the listings read ahead of the walk, which a stop ends too.
+    const std::atomic<bool>& StoppedFlag() const { return stopped_; }
 
     // The walk's sleep. Wakes() counts the wake-ups so far; Sleep(seen)
     // returns once a wake-up came after `seen` was read, or at `deadline`.

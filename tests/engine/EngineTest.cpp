@@ -7,6 +7,7 @@
 #include "platform/system/EntryListing.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/TThread.h"
+#include "search/FolderReadAhead.h"
 #include "search/FolderWalk.h"
 #include "search/SearchRun.h"
 #include "search/SearchShared.h"
@@ -331,6 +332,53 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
         }
     }
     EXPECT_TRUE(writer.Blocked()) << "a FIFO was opened";
+}
+
+// On a share whose every call waits for its server, the automatic walk
+// lists folders ahead of itself, several at once, and still issues exactly
+// the stream of a walk that lists every folder itself. Each listing read
+// ahead is held until a second one is in flight beside it (or a long
+// while), so the count seen says whether they overlap, not how fast.
+TEST(Engine, OnAShareWhoseCallsWaitFoldersAreListedAheadSeveralAtOnce) {
+    TempTree tree;
+    for (int s = 0; s < 6; ++s)
+        for (int d = 0; d < 3; ++d)
+            tree.File("T/s" + std::to_string(s) + "/d" + std::to_string(d) + "/f", s * 10 + d);
+    tree.File("T/top", 7);
+    FuseMount::Options slow;
+    slow.delayMicroseconds = 2000;
+    FuseMount mount(tree.Path(), slow);
+    SKIP_WITHOUT_MOUNT(mount);
+    std::vector<std::string> without;
+    for (const int helpers : {0, kAutomaticHelpers}) {
+        SCOPED_TRACE(helpers);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inFlight = 0;
+        int most = 0;
+        SetListAheadHook([&](const std::string&) {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++inFlight);
+            changed.notify_all();
+            changed.wait_for(lock, kRunTimeout / 4, [&] { return most > 1; });
+            --inFlight;
+        });
+        Window w;
+        w.shared.readAheadHelpers = helpers;
+        w.fields.SetFolder(mount.Path() + "/T");
+        w.fields.SetMask("*");
+        const auto run = StartRun(w);
+        const std::vector<std::string> events = EventsOfWholeRun(*run);
+        SetListAheadHook({});
+        if (helpers == 0) {
+            without = events;
+            EXPECT_EQ(most, 0) << "without helpers nothing is listed ahead";
+            EXPECT_GT(events.size(), 19u * 2);
+        } else {
+            EXPECT_GT(most, 1);
+            EXPECT_EQ(events, without);
+        }
+    }
 }
 
 // The names of a folder's files in the order the walk lists them.

@@ -81,13 +81,6 @@ bool IsFolder(const std::string& path) {
     return S_ISDIR(stx.stx_mode);
 }
 
-// A file system whose lookups may wait for a server: a network one, or one
-// served by a program (FUSE). A name looked up inside it waits for as long as
-// its server does not answer, which may be for ever.
-bool MayStopAnswering(std::string_view type) {
-    return OneOf(kNetworkTypes, type) || type == kFuseType || type.substr(0, 5) == "fuse.";
-}
-
 bool IsBlockSource(std::string_view source) {
     return source.substr(0, 5) == "/dev/" && source != kFusePlaceholder;
 }
@@ -190,6 +183,18 @@ DriveEntry Describe(const MountInfoLine& m, const std::string& systemRoot) {
 }
 
 } // namespace
+
+bool MayStopAnswering(std::string_view type) {
+    return OneOf(kNetworkTypes, type) || type == kFuseType || type.substr(0, 5) == "fuse.";
+}
+
+bool CallsWaitOn(dev_t device, const std::string& mountInfo) {
+    for (const MountInfoLine& m : ReadMountInfo(mountInfo)) {
+        const std::optional<dev_t> number = ParseDeviceNumber(m.device);
+        if (number && *number == device) return MayStopAnswering(m.type);
+    }
+    return false;
+}
 
 void PrintTo(const DriveEntry& entry, std::ostream* os) {
     static constexpr std::array<const char*, 3> kKinds = {"Local", "Removable", "Network"};

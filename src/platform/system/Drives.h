@@ -2,6 +2,8 @@
 
 #include "platform/system/MountInfo.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -50,5 +52,13 @@ std::string MountHolding(const std::string& path, const std::vector<DriveEntry>&
 
 // The process working folder, or "/" when it cannot be told.
 std::string WorkingFolder();
+
+// A file system whose lookups may wait for a server: a network one, or one
+// served by a program (FUSE). A name looked up inside it waits for as long as
+// its server does not answer, which may be for ever.
+bool MayStopAnswering(std::string_view type);
+// Whether the file system of `device`, as `mountInfo` lists it, is such a
+// one; false for a device it does not list.
+bool CallsWaitOn(dev_t device, const std::string& mountInfo = kOwnMountInfo);
 
 } // namespace platform

@@ -34,7 +34,27 @@ void Classify(int folderFd, const FolderListing::Entry& d, int& attrOut, EntryKi
     kindOut = nature.kind;
 }
 
+// The next entry of a kept listing that passes the record's test.
+bool AdvanceKept(EntryRecord& rec) {
+    const bool matchAll = rec.mask.MatchesEverything();
+    const std::vector<KeptEntry>& entries = rec.kept->entries;
+    while (rec.keptAt < entries.size()) {
+        if (tAbort && tAbort->load(std::memory_order_relaxed)) return false;
+        const KeptEntry& e = entries[rec.keptAt++];
+        const std::string_view name(e.name);
+        if ((rec.excluded & kAttrHidden) && name[0] == '.') continue;
+        if (!matchAll && !rec.mask.Matches(name)) continue;
+        if (e.attr & rec.excluded) continue;
+        rec.name.assign(name);
+        rec.attr = e.attr;
+        rec.kind = e.kind;
+        return true;
+    }
+    return false;
+}
+
 bool Advance(EntryRecord& rec) {
+    if (rec.kept) return AdvanceKept(rec);
     if (!rec.listing.valid()) return false;
     const int fd = rec.listing.Fd();
     // The cheap test first: a name that cannot match costs no system call.
@@ -163,12 +183,40 @@ bool StartListingOf(int folder, bool again, const std::string& shownPath, std::s
     return Begin(folder, again, shownPath, mask, attrMask, rec);
 }
 
+bool KeepListing(int folder, const std::atomic<bool>& stop, KeptListing& kept) {
+    kept.entries.clear();
+    FolderListing listing;
+    if (!listing.Open(folder, false)) return true;
+    FolderListing::Entry d{};
+    while (true) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        if (!listing.Next(d)) return true;
+        KeptEntry& e = kept.entries.emplace_back();
+        e.name.assign(d.name);
+        Classify(folder, d, e.attr, e.kind);
+    }
+}
+
+bool StartListingOf(const KeptListing& kept, const std::string& shownPath, std::string_view mask,
+                    int attrMask, EntryRecord& rec) {
+    if (gHookSet.load(std::memory_order_acquire)) gHook(shownPath, attrMask);
+    EndListing(rec);
+    rec.mask = Wildcard(mask);
+    rec.excluded = ~attrMask & kExcludableAttrs;
+    rec.kept = &kept;
+    rec.keptAt = 0;
+    if (Advance(rec)) return true;
+    EndListing(rec);
+    return false;
+}
+
 bool NextEntry(EntryRecord& rec) {
     return Advance(rec);
 }
 
 void EndListing(EntryRecord& rec) {
     rec.listing.reset();
+    rec.kept = nullptr;
 }
 
 void SetListingAbortFlag(const std::atomic<bool>* flag) {

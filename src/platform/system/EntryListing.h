@@ -3,6 +3,8 @@
 #include "platform/system/UniqueFd.h"
 #include "platform/text/Wildcard.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -107,6 +110,25 @@ bool KindNeedsAsking(unsigned char type);
 // listed, is Missing. Every other type is taken from the listing.
 EntryNature NatureOf(int folder, const char* name, unsigned char type);
 
+// A folder's entries read whole and kept, each classified as a listing of
+// the folder classifies it, so the folder is listed once for its subfolders
+// and its files alike, and may be listed ahead of the walk.
+struct KeptEntry {
+    std::string name;
+    int attr = 0;
+    EntryKind kind = EntryKind::Missing;
+};
+struct KeptListing {
+    dev_t device = 0; // which folder was listed
+    ino_t inode = 0;
+    std::vector<KeptEntry> entries; // in the kernel's order, "." and ".." among them
+};
+
+// Reads the open folder `folder` whole into `kept` (its device and inode
+// are the caller's to set). False when `stop` was raised first: the listing
+// then ends at its next entry, and `kept` holds only part of the folder.
+bool KeepListing(int folder, const std::atomic<bool>& stop, KeptListing& kept);
+
 // One listing in progress and its current entry.
 struct EntryRecord {
     std::string name; // bytes of the current entry's name
@@ -114,7 +136,10 @@ struct EntryRecord {
     EntryKind kind = EntryKind::Missing;
 
     FolderListing listing; // the open folder; closed by EndListing or on destruction
-    int excluded = 0;      // attribute bits that drop an entry
+    // A kept listing read instead, and its next entry.
+    const KeptListing* kept = nullptr;
+    std::size_t keptAt = 0;
+    int excluded = 0; // attribute bits that drop an entry
     Wildcard mask;
 
     int FolderFd() const { return listing.Fd(); }
@@ -130,6 +155,12 @@ struct EntryRecord {
 // the record's name is then left as it was. `shownPath` is the folder's path
 // as the walk shows it, for the hook.
 bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
+                    int attrMask, EntryRecord& rec);
+// The same, over a kept listing: the same entries pass, with the same
+// attributes, the hook is called alike, and the listing ends at its next
+// entry once the calling thread's abort flag is raised. `kept` must outlive
+// the listing.
+bool StartListingOf(const KeptListing& kept, const std::string& shownPath, std::string_view mask,
                     int attrMask, EntryRecord& rec);
 // Moves to the next entry that passes the same test; false at the end, with
 // the name of the last entry kept.

@@ -1,0 +1,264 @@
+#include "search/FolderReadAhead.h"
+
+#include "search/SizeReadAhead.h"
+
+#include "platform/system/HeldFolder.h"
+#include "platform/system/Logging.h"
+#include "platform/system/TThread.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+namespace {
+
+// Folders queued, being read or read and not yet taken: far more than the
+// threads keep in flight, so they always find work near the walk, and a
+// bound on the memory a walk stopped early leaves behind.
+constexpr std::size_t kFoldersAhead = 4096;
+// Entries kept for the walk at most: threads wait once this many are read
+// and not yet taken (a few dozen megabytes of names at most).
+constexpr std::size_t kEntriesAhead = std::size_t{1} << 18;
+// How many folders above a folder read ahead are checked for being that
+// same folder: a file system that shows a link to a folder above as a
+// folder would have the threads read ahead down that loop for ever. The
+// walk itself never enters such a folder, so one missed further up only
+// costs a few listings before a path grows too long to open.
+constexpr std::size_t kLoopSpan = 16;
+
+std::atomic<bool> gHookSet{false};
+ListAheadHook gHook;
+
+bool IsDotOrEmpty(const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+}
+
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
+};
+
+// The folders just above one queued, nearest first.
+using Lineage = std::vector<FolderId>;
+
+} // namespace
+
+struct FolderReadAhead::State {
+    explicit State(std::shared_ptr<RunTokens> runTokens) : tokens(std::move(runTokens)) {}
+
+    struct Item {
+        enum class Is : std::uint8_t { Queued, Reading, Read };
+        Is is = Is::Queued;
+        std::list<std::string>::iterator inQueue;
+        Listing listing; // once read: null when it could not be read whole
+        std::shared_ptr<const Lineage> above;
+    };
+
+    // Queues the subfolders `names[0, count)` of the folder at `parent`
+    // before everything else queued, in their order (under `mutex`).
+    void QueueLocked(const std::string& parent, const std::shared_ptr<const Lineage>& above,
+                     const std::string* names, std::size_t count);
+    // Reads the folder at `path`: its listing and subfolders, and what is
+    // above them; nothing when it cannot be read whole.
+    void ReadOne(const std::string& path, const Lineage& above, Listing& listing,
+                 std::vector<std::string>& subfolders, std::shared_ptr<const Lineage>& mine) const;
+    void Run();
+
+    const std::shared_ptr<RunTokens> tokens;
+    std::mutex mutex;
+    std::condition_variable wake; // work queued or room made; a thread ended
+    std::list<std::string> queue; // paths, the next to read first
+    std::unordered_map<std::string, Item> items;
+    std::size_t entriesKept = 0;
+    int running = 0;
+    bool quit = false;
+};
+
+void FolderReadAhead::State::QueueLocked(const std::string& parent,
+                                         const std::shared_ptr<const Lineage>& above,
+                                         const std::string* names, std::size_t count) {
+    auto at = queue.begin();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string path = parent + names[i] + '/';
+        if (const auto known = items.find(path); known != items.end()) {
+            // Queued earlier behind others: it is needed sooner now.
+            Item& item = known->second;
+            if (item.is != Item::Is::Queued) continue;
+            if (item.inQueue == at) {
+                ++at;
+            } else {
+                queue.splice(at, queue, item.inQueue);
+            }
+            continue;
+        }
+        if (items.size() >= kFoldersAhead) return;
+        const auto inQueue = queue.insert(at, path);
+        items.emplace(std::move(path), Item{Item::Is::Queued, inQueue, {}, above});
+    }
+}
+
+void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
+                                     Listing& listing, std::vector<std::string>& subfolders,
+                                     std::shared_ptr<const Lineage>& mine) const {
+    if (gHookSet.load(std::memory_order_acquire)) gHook(path);
+    // Without its "/", so a link in its place is not followed.
+    const std::string at = path.substr(0, path.size() - 1);
+    const platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
+    if (!folder.valid()) return;
+    const FolderId id{folder.device, folder.inode};
+    if (std::find(above.begin(), above.end(), id) != above.end()) return;
+    auto kept = std::make_shared<platform::KeptListing>();
+    kept->device = folder.device;
+    kept->inode = folder.inode;
+    if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return;
+    for (const platform::KeptEntry& e : kept->entries) {
+        if (!IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
+            !(e.attr & platform::kAttrLink))
+            subfolders.push_back(e.name);
+    }
+    auto lineage = std::make_shared<Lineage>();
+    lineage->push_back(id);
+    lineage->insert(lineage->end(), above.begin(),
+                    above.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(above.size(), kLoopSpan - 1)));
+    mine = std::move(lineage);
+    listing = std::move(kept);
+}
+
+void FolderReadAhead::State::Run() {
+    platform::LowerThreadPriority();
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [&] { return quit || (!queue.empty() && entriesKept < kEntriesAhead); });
+        if (quit || tokens->Stopped()) break;
+        const std::string path = std::move(queue.front());
+        queue.pop_front();
+        // Stays in `items` while read: the walk takes only what is read.
+        Item& item = items.at(path);
+        item.is = Item::Is::Reading;
+        const std::shared_ptr<const Lineage> above = item.above;
+        lock.unlock();
+        Listing listing;
+        std::vector<std::string> subfolders;
+        std::shared_ptr<const Lineage> mine;
+        ReadOne(path, *above, listing, subfolders, mine);
+        lock.lock();
+        item.is = Item::Is::Read;
+        if (listing) entriesKept += listing->entries.size();
+        item.listing = std::move(listing);
+        if (!subfolders.empty()) {
+            QueueLocked(path, mine, subfolders.data(), subfolders.size());
+            wake.notify_all();
+        }
+        // The walk may be waiting for just this folder.
+        tokens->Wake();
+    }
+    --running;
+    wake.notify_all();
+}
+
+FolderReadAhead::FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held)
+    : state_(std::make_shared<State>(std::move(tokens))) {
+    const int count = std::min(threads, static_cast<int>(held));
+    threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        try {
+            {
+                const std::lock_guard lock(state_->mutex);
+                ++state_->running;
+            }
+            threads_.emplace_back([state = state_] { state->Run(); });
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(state_->mutex);
+            --state_->running;
+            qCDebug(lcBuscador) << "walk: folders read ahead on" << threads_.size() << "threads";
+            break;
+        }
+    }
+}
+
+FolderReadAhead::~FolderReadAhead() {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.quit = true;
+    s.wake.notify_all();
+    // A thread inside a call to a dead mount is left to end on its own once
+    // the kernel lets it go; it owns the state with the others.
+    const bool out =
+        s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
+    lock.unlock();
+    for (std::thread& t : threads_) {
+        if (out) {
+            t.join();
+        } else {
+            t.detach();
+        }
+    }
+}
+
+void FolderReadAhead::Queue(const std::string& path, dev_t device, ino_t inode,
+                            const std::string* names, std::size_t count) {
+    if (threads_.empty() || count == 0) return;
+    const auto above = std::make_shared<const Lineage>(Lineage{FolderId{device, inode}});
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->QueueLocked(path, above, names, count);
+    }
+    state_->wake.notify_all();
+}
+
+FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t device, ino_t inode) {
+    if (threads_.empty()) return nullptr;
+    State& s = *state_;
+    for (;;) {
+        const std::uint64_t seen = s.tokens->Wakes();
+        {
+            const std::lock_guard lock(s.mutex);
+            const auto found = s.items.find(path);
+            if (found == s.items.end()) return nullptr;
+            State::Item& item = found->second;
+            switch (item.is) {
+            case State::Item::Is::Queued:
+                // Nobody began it: the walk lists it now, as without threads.
+                s.queue.erase(item.inQueue);
+                s.items.erase(found);
+                return nullptr;
+            case State::Item::Is::Read: {
+                Listing listing = std::move(item.listing);
+                s.items.erase(found);
+                if (!listing) return nullptr;
+                s.entriesKept -= listing->entries.size();
+                s.wake.notify_all();
+                // Replaced since it was read: the walk lists what is there now.
+                if (listing->device != device || listing->inode != inode) return nullptr;
+                return listing;
+            }
+            case State::Item::Is::Reading:
+                // A stopped walk waits for no thread: one may be stuck.
+                if (s.tokens->Stopped()) return nullptr;
+                break;
+            }
+        }
+        s.tokens->Sleep(seen, std::nullopt);
+    }
+}
+
+void FolderReadAhead::Halt() {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.quit = true;
+    s.wake.notify_all();
+    s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
+}
+
+void SetListAheadHook(ListAheadHook hook) {
+    gHookSet.store(false, std::memory_order_release);
+    gHook = std::move(hook);
+    gHookSet.store(static_cast<bool>(gHook), std::memory_order_release);
+}
