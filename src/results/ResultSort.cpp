@@ -192,14 +192,42 @@ ScratchArray<std::uint32_t> OrderByRank(std::size_t rows, std::size_t ranks, con
     return order;
 }
 
-// The folder column: rows share the texts of the folder table.
+// The folder column: rows share the entries of the folder table, and
+// entries the nodes of the folder tree. Each node in use gets its text made
+// once, one after another from the last, and ranked.
 ScratchArray<std::uint32_t> FolderOrder(const ResultModel& model) {
-    std::vector<std::uint32_t> rank;
+    const FolderTree& tree = model.Folders();
+    constexpr std::uint32_t kUnused = UINT32_MAX;
+    std::vector<std::uint32_t> slotOf(tree.Size(), kUnused); // a node's place among those used
+    std::vector<std::uint32_t> used;
+    for (std::size_t id = 0; id < model.FolderCount(); ++id) {
+        const std::uint32_t node = model.FolderNode(id);
+        if (slotOf[node] == kUnused) {
+            slotOf[node] = static_cast<std::uint32_t>(used.size());
+            used.push_back(node);
+        }
+    }
+    std::string texts;
+    std::vector<std::size_t> ends(used.size());
+    {
+        FolderTextCursor cursor;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            texts += cursor.Text(tree, used[i]);
+            ends[i] = texts.size();
+        }
+    }
+    std::vector<std::uint32_t> nodeRank;
     const std::size_t ranks = RankTexts(
-        model.FolderCount(), [&model](std::uint32_t id) { return model.FolderText(id); }, rank);
+        used.size(),
+        [&](std::uint32_t i) {
+            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+            return std::string_view(texts).substr(begin, ends[i] - begin);
+        },
+        nodeRank);
     return OrderByRank(static_cast<std::size_t>(model.rowCount()), ranks, [&](std::size_t r) {
         const ResultRow& row = model.Row(static_cast<int>(r));
-        return (row.flags & ResultRow::kHasFolder) ? rank[row.folder] : 0u;
+        return (row.flags & ResultRow::kHasFolder) ? nodeRank[slotOf[model.FolderNode(row.folder)]]
+                                                   : 0u;
     });
 }
 

@@ -143,10 +143,7 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
             break;
         }
     }
-    if (!batch.rows.empty() || !batch.folders.empty()) {
-        results_->AppendRows(batch.rows.data(), batch.rows.size(), std::move(batch.folders),
-                             std::move(batch.names), batch.origins);
-    }
+    if (!batch.rows.empty() || !batch.folders.empty()) results_->AppendBatch(batch);
     if (batch.scrollToLast) ListView1->ScrollToLastRow();
     if (status) {
         const std::string& text = batch.texts[status->first];

@@ -44,7 +44,13 @@ using testsupport::ScarceDescriptors;
 using testsupport::TempTree;
 using testsupport::ThreadGate;
 
-// A batch's actions, each row on its own.
+// A batch's actions, each row on its own; `runFolders` holds the folder
+// nodes of the run's earlier batches (see ActionTexts).
+std::vector<std::string> Events(const ActionBatch& batch, FolderTree& runFolders) {
+    return ActionTexts(batch, RowsAs::EachRow, runFolders);
+}
+
+// The same, of a run's first batch.
 std::vector<std::string> Events(const ActionBatch& batch) {
     return ActionTexts(batch, RowsAs::EachRow);
 }
@@ -78,9 +84,10 @@ std::shared_ptr<SearchRun> StartRun(const Window& w) {
 std::vector<std::string> EventsOfWholeRun(SearchRun& run) {
     EXPECT_TRUE(run.WaitDone(kRunTimeout));
     std::vector<std::string> all;
+    FolderTree folders;
     // Done means finished: what is left is all there is.
     for (ActionBatch batch = run.Actions().Take(); !batch.Empty(); batch = run.Actions().Take())
-        for (std::string& e : Events(batch))
+        for (std::string& e : Events(batch, folders))
             all.push_back(std::move(e));
     return all;
 }
@@ -568,8 +575,9 @@ std::chrono::nanoseconds CpuTimeOf(pthread_t thread) {
 // `wanted`; false if it does not come in time.
 bool TakeUntil(SearchRun& run, const std::string& wanted, std::vector<std::string>& taken) {
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+    FolderTree folders;
     while (std::chrono::steady_clock::now() < deadline) {
-        for (std::string& e : Events(run.Actions().Take())) {
+        for (std::string& e : Events(run.Actions().Take(), folders)) {
             taken.push_back(std::move(e));
             if (taken.back() == wanted) return true;
         }
