@@ -29,15 +29,20 @@ done
 if [[ ! -e "$tree.complete" ]]; then
     rm -rf "$tree" 2>/dev/null || true
     mkdir -p "$tree"
-    (
-        cd "$tree"
-        for ((level = 0; level < depth; ++level)); do
-            : >f
-            mkdir d
-            cd d
-        done
-        : >f
-    )
+    # Each folder made and entered by descriptor, from inside the last one:
+    # a shell's cd would spell the whole path every time.
+    python3 - "$tree" "$depth" <<'PY'
+import os, sys
+at = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+for level in range(int(sys.argv[2]) + 1):
+    os.close(os.open("f", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=at))
+    if level == int(sys.argv[2]):
+        break
+    os.mkdir("d", dir_fd=at)
+    inner = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+    os.close(at)
+    at = inner
+PY
     : >"$tree.complete"
 fi
 

@@ -4,7 +4,6 @@
 #include "platform/text/SizeText.h"
 #include "platform/text/Utf8.h"
 #include "results/PathTransfer.h"
-#include "search/ActionQueue.h"
 
 #include <QMimeData>
 #include <QTextDocument>
@@ -315,6 +314,11 @@ void ResultModel::AppendBatch(ActionBatch& batch) {
     }
     AppendCells(batch.rows.data(), batch.rows.size(), batch.folders, runBase_, batch.origins);
     batch.names.Clear();
+}
+
+std::string ResultModel::RunText(const ActionBatch::Text& text) const {
+    if (text.folder == FolderTree::kNoParent) return text.rest;
+    return folderText_.Text(folderTree_, runBase_ + text.folder) + text.rest;
 }
 
 void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,

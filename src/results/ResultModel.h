@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system/FolderReach.h"
+#include "search/ActionQueue.h"
 #include "search/FolderTree.h"
 #include "search/ResultRow.h"
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-struct ActionBatch;
 
 // The rows of the result list: name, folder and size of each found file.
 // Names and folders are kept as the file system's bytes; they are decoded
@@ -52,6 +51,9 @@ public:
     // the nodes the run's folder tree gained; the rows' names are copied
     // into the model's own storage. The batches of a run come in order.
     void AppendBatch(ActionBatch& batch);
+    // A status text of the running search's last batch appended (see
+    // ActionBatch::Text), whole.
+    std::string RunText(const ActionBatch::Text& text) const;
     // Appends rows[0..count) in one insertion. Their `folder` fields index
     // `folders`, whole texts; their names, which live in `names`, are copied
     // into the model's own storage, so `names` can go with its batch.

@@ -23,7 +23,7 @@ void ActionQueue::ResetBatch() {
     lastFolderValid_ = false;
 }
 
-std::uint32_t ActionQueue::FolderNodeOf(const std::string& folder) {
+std::uint32_t ActionQueue::FolderNodeOf(std::string_view folder) {
     if (!pathNodes_.empty() && folder == pathText_) return pathNodes_.back().node;
     // The walk goes down one folder, up one or over to a sibling: the nodes
     // of the names both texts begin with stay, the rest are new.
@@ -142,7 +142,15 @@ void ActionQueue::SetStatusText(std::string text) {
     PublishOpenRow();
     std::lock_guard lock(mutex_);
     if (discarded_) return;
-    pending_.texts.push_back(std::move(text));
+    // The folder the text begins with, as the rows' folder cells are kept.
+    ActionBatch::Text entry;
+    if (const std::size_t slash = text.rfind('/'); slash != std::string::npos) {
+        entry.folder = FolderNodeOf(std::string_view(text).substr(0, slash + 1));
+        entry.rest = text.substr(slash + 1);
+    } else {
+        entry.rest = std::move(text);
+    }
+    pending_.texts.push_back(std::move(entry));
     const auto index = static_cast<std::uint32_t>(pending_.texts.size() - 1);
     Push(ActionBatch::Kind::StatusText, index, index);
 }

@@ -18,7 +18,7 @@ struct ActionBatch {
     enum class Kind : std::uint8_t {
         ClearList,  // remove every row; only ever a run's first action
         Rows,       // append rows[first, last)
-        StatusText, // status line := texts[first]
+        StatusText, // status line := the text of texts[first]
         CountText,  // count label := the number `first`
         IdleStep,   // put the window back into its idle state
     };
@@ -48,7 +48,15 @@ struct ActionBatch {
     // `firstFolderNode` (0: the run's first).
     std::vector<FolderNode> folderNodes;
     std::uint32_t firstFolderNode = 0;
-    std::vector<std::string> texts;
+    // A status text: the text of a node of the run's folder tree (none
+    // under kNoParent), then `rest`. A folder's status line names the folder
+    // and a file in it, and a deep chain's would add up to the square of its
+    // depth if each were kept whole.
+    struct Text {
+        std::uint32_t folder = FolderTree::kNoParent;
+        std::string rest;
+    };
+    std::vector<Text> texts;
     NameArena names;
     bool scrollToLast = false; // a "scroll the last row into view" was asked
 
@@ -97,7 +105,7 @@ public:
 
 private:
     void PublishOpenRow();                                                      // worker only
-    std::uint32_t FolderNodeOf(const std::string& folder);                      // locked
+    std::uint32_t FolderNodeOf(std::string_view folder);                        // locked
     void Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last); // locked
     void ResetBatch();                                                          // locked
 

@@ -74,6 +74,12 @@ std::string RowText(const ActionBatch& batch, const FolderTree& folders, const R
     return text;
 }
 
+std::string StatusText(const ActionBatch::Text& text, const FolderTree& folders) {
+    if (text.folder == FolderTree::kNoParent) return text.rest;
+    // A node of a batch the caller left out spells nothing.
+    return (text.folder < folders.Size() ? folders.Text(text.folder) : "(?)") + text.rest;
+}
+
 } // namespace
 
 std::vector<std::string> FolderCellTexts(const ActionBatch& batch, FolderTree& runFolders) {
@@ -113,7 +119,7 @@ std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows,
                 out.push_back(RowText(batch, runFolders, batch.rows[i]));
             break;
         case Kind::StatusText:
-            out.push_back("status " + batch.texts[a.first]);
+            out.push_back("status " + StatusText(batch.texts[a.first], runFolders));
             break;
         case Kind::CountText:
             out.push_back("count " + std::to_string(static_cast<std::int32_t>(a.first)));
