@@ -50,9 +50,10 @@ const std::string& FolderTextCursor::Text(const FolderTree& tree, std::uint32_t 
         chain_.resize(tree.Depth(at) + 1);
         text_.resize(tree.Length(at));
     }
-    for (auto it = climb_.rbegin(); it != climb_.rend(); ++it) {
-        chain_.push_back(*it);
-        text_.append(tree.Bytes(*it));
+    // Back down, from the nearest of those folders to the node.
+    for (std::size_t i = climb_.size(); i-- > 0;) {
+        chain_.push_back(climb_[i]);
+        text_.append(tree.Bytes(climb_[i]));
     }
     return text_;
 }
