@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -106,6 +107,52 @@ TEST(ResultModel, TheFolderSortAndTheSavedListSeeTheWholeTexts) {
     const ListRows rows = CopyListRows(model);
     EXPECT_EQ(ListFileText(rows, ListFormat::Paths),
               "/r1\n/s/s1\n/s/a/a1\n/s/a/b/b1\n/s/a/B/B2\n/s/a/b/c/c1\n");
+}
+
+TEST(ResultModel, TheFolderSortByTheTreeIsTheSortByWholeTexts) {
+    // The same rows twice: their folders as a walk's tree, and as whole
+    // texts, which the sort has to make and compare. Names that sort
+    // before "/" ("a-b", "a.c"), that fold to one another ("A", "a"), that
+    // begin like a sister, and bytes that are not UTF-8.
+    const std::vector<std::string> names{"a", "A", "a-b", "a.c", "ab", "B", "\xff", "z", "_"};
+    std::vector<Row> rows;
+    std::uint32_t seed = 7;
+    const auto pick = [&seed](std::size_t n) {
+        seed = seed * 1103515245u + 12345u; // a fixed sequence, the same every run
+        return static_cast<std::size_t>((seed >> 16) % n);
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::string folder = "/";
+        for (std::size_t depth = pick(5); depth > 0; --depth)
+            folder += names[pick(names.size())] + "/";
+        rows.push_back({"f" + std::to_string(i), folder});
+    }
+    ResultModel asTree;
+    AppendRun(asTree, rows, 37, true);
+    ResultModel asTexts;
+    NameArena arena;
+    std::vector<ResultRow> plain;
+    std::vector<std::string> folders;
+    for (const Row& row : rows) {
+        ResultRow r;
+        r.name = arena.Store(row.name);
+        r.nameLength = static_cast<std::uint32_t>(row.name.size());
+        r.folder = static_cast<std::uint32_t>(folders.size());
+        r.flags = ResultRow::kHasFolder;
+        plain.push_back(r);
+        folders.push_back(row.folder);
+    }
+    asTexts.AppendRows(plain.data(), plain.size(), std::move(folders), std::move(arena));
+    ASSERT_EQ(Paths(asTree), Paths(asTexts));
+    const auto byTree = SortOrder(asTree, ResultModel::FolderColumn);
+    const auto byTexts = SortOrder(asTexts, ResultModel::FolderColumn);
+    EXPECT_TRUE(std::equal(byTree.begin(), byTree.end(), byTexts.begin(), byTexts.end()));
+    // And the order is CompareText's, equal texts in row order.
+    for (std::size_t i = 1; i < byTree.size(); ++i) {
+        const int compared = CompareRows(asTree, static_cast<int>(byTree[i - 1]),
+                                         static_cast<int>(byTree[i]), ResultModel::FolderColumn);
+        EXPECT_TRUE(compared < 0 || (compared == 0 && byTree[i - 1] < byTree[i])) << i;
+    }
 }
 
 } // namespace
