@@ -96,8 +96,8 @@ public:
 
 private:
     QString ShownCaption(int row) const;
-    // Appends one folder cell for each of `nodes`, run nodes numbered from
-    // runBase_, and rows[0..count) in one insertion.
+    // Appends a folder cell for each of `nodes`, the tree's node `nodeBase`
+    // plus it, then rows[0..count) in one insertion.
     void AppendCells(const ResultRow* rows, std::size_t count,
                      const std::vector<std::uint32_t>& nodes, std::uint32_t nodeBase,
                      const std::vector<platform::FolderOrigin>& origins);
