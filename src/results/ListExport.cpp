@@ -14,7 +14,14 @@ std::string_view ListRows::Name(std::size_t row) const {
 
 std::string_view ListRows::Folder(std::size_t row) const {
     const std::uint32_t folder = folderOf_[row];
-    return folder == kNoFolder ? std::string_view() : std::string_view(folders_[folder]);
+    return folder == kNoFolder ? std::string_view()
+                               : std::string_view(folderText_.Text(tree_, folders_[folder]));
+}
+
+void ListRows::SetFolders(const FolderTree& tree, std::vector<std::uint32_t> folders) {
+    tree_ = tree;
+    folderText_.Reset();
+    folders_ = std::move(folders);
 }
 
 std::string ListRows::SizeCell(std::size_t row) const {
@@ -42,8 +49,10 @@ ListRows CopyListRows(const ResultModel& model) {
     for (int column = 0; column < ResultModel::ColumnCount; ++column)
         rows.AddCaption(
             model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    for (std::size_t folder = 0; folder < model.FolderCount(); ++folder)
-        rows.AddFolder(model.FolderText(folder));
+    std::vector<std::uint32_t> folders(model.FolderCount());
+    for (std::size_t folder = 0; folder < folders.size(); ++folder)
+        folders[folder] = model.FolderNode(folder);
+    rows.SetFolders(model.Folders(), std::move(folders));
     rows.Reserve(static_cast<std::size_t>(model.rowCount()));
     std::string scratch;
     for (int row = 0; row < model.rowCount(); ++row) {

@@ -4,6 +4,8 @@
 // as bytes, on the window's thread, and made into the file's text on the
 // thread that writes it.
 
+#include "search/FolderTree.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,8 @@ class ResultModel;
 
 // A copy of the rows of the list, in its order, as little as the window's
 // thread can copy: each row's name (the file's own bytes, or the edited
-// caption in UTF-8), which folder it is in and its size; the folder texts
-// once each. The texts of the size cells are made on the thread that writes.
+// caption in UTF-8), which folder it is in and its size; the folder tree. The texts of the size
+// cells are made on the thread that writes.
 class ListRows {
 public:
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
@@ -24,7 +26,8 @@ public:
 
     std::size_t Count() const { return nameEnds_.size(); }
     std::string_view Name(std::size_t row) const;
-    // The folder cell's bytes; empty when the row has none.
+    // The folder cell's bytes; empty when the row has none. Valid until the
+    // next call.
     std::string_view Folder(std::size_t row) const;
     // The size cell as the list shows it; empty when the row has none.
     std::string SizeCell(std::size_t row) const;
@@ -32,7 +35,8 @@ public:
     const std::vector<std::string>& Captions() const { return captions_; }
 
     void AddCaption(std::string_view caption) { captions_.emplace_back(caption); }
-    void AddFolder(std::string_view folder) { folders_.emplace_back(folder); }
+    // The folder cells are nodes of `tree`: the folder cell k, node folders[k].
+    void SetFolders(const FolderTree& tree, std::vector<std::uint32_t> folders);
     void AddRow(std::string_view name, std::uint32_t folder, std::int64_t size);
     void Reserve(std::size_t rows);
 
@@ -41,7 +45,9 @@ private:
     std::vector<std::size_t> nameEnds_; // where each row's name ends in names_
     std::vector<std::uint32_t> folderOf_;
     std::vector<std::int64_t> sizes_;
-    std::vector<std::string> folders_;
+    FolderTree tree_;
+    std::vector<std::uint32_t> folders_; // a node of tree_ for each folder cell
+    mutable FolderTextCursor folderText_;
     std::vector<std::string> captions_;
 };
 

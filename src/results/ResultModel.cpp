@@ -64,14 +64,14 @@ std::string ResultModel::CaptionBytes(int row) const {
     return std::string(r.NameBytes());
 }
 
-std::string_view ResultModel::FolderBytes(int row) const {
+std::string ResultModel::FolderBytes(int row) const {
     const ResultRow& r = Row(row);
     if (!(r.flags & ResultRow::kHasFolder)) return {};
-    return folders_[r.folder];
+    return folderText_.Text(folderTree_, folderNodes_[r.folder]);
 }
 
 std::string ResultModel::FullPath(int row) const {
-    return std::string(FolderBytes(row)) + CaptionBytes(row);
+    return FolderBytes(row) + CaptionBytes(row);
 }
 
 std::optional<std::uint32_t> ResultModel::FolderOf(int row) const {
@@ -107,7 +107,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
             return ShownCaption(row);
         case FolderColumn:
             if (Row(row).flags & ResultRow::kHasFolder)
-                return platform::ShownText(FolderBytes(row));
+                return platform::ShownText(std::string_view(FolderBytes(row)));
             return {};
         case SizeColumn:
             if (auto cell = SizeCell(row)) return *cell;
@@ -122,8 +122,10 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
         case NameColumn:
             return ExactTextTip(ShownCaption(row), CaptionBytes(row));
-        case FolderColumn:
-            return ExactTextTip(platform::ShownText(FolderBytes(row)), FolderBytes(row));
+        case FolderColumn: {
+            const std::string folder = FolderBytes(row);
+            return ExactTextTip(platform::ShownText(std::string_view(folder)), folder);
+        }
         default:
             return {};
         }
@@ -229,7 +231,9 @@ std::string_view ResultModel::CellText(int row, int column, std::string& scratch
         }
         return r.NameBytes();
     case FolderColumn:
-        return FolderBytes(row);
+        if (!(r.flags & ResultRow::kHasFolder)) return {};
+        scratch = folderText_.Text(folderTree_, folderNodes_[r.folder]);
+        return scratch;
     case SizeColumn:
         if (!(r.flags & ResultRow::kHasSize)) return {};
         scratch.clear();
@@ -291,19 +295,50 @@ void ResultModel::Reorder(std::span<const std::uint32_t> order) {
 void ResultModel::Clear() {
     beginResetModel();
     rows_ = {};
-    folders_ = {};
+    folderText_.Reset();
+    folderTree_.Clear();
+    runBase_ = 0;
+    folderNodes_ = {};
     origins_ = {};
     names_.Clear();
     edited_.clear();
     endResetModel();
 }
 
+void ResultModel::AppendBatch(ActionBatch& batch) {
+    if (!batch.folderNodes.empty()) {
+        // A search's first nodes go after those of the searches before it.
+        if (batch.firstFolderNode == 0) runBase_ = static_cast<std::uint32_t>(folderTree_.Size());
+        Q_ASSERT(folderTree_.Size() == std::size_t{runBase_} + batch.firstFolderNode);
+        batch.AddFolderNodes(folderTree_, runBase_);
+    }
+    AppendCells(batch.rows.data(), batch.rows.size(), batch.folders, runBase_, batch.origins);
+    batch.names.Clear();
+}
+
+std::string ResultModel::RunText(const ActionBatch::Text& text) const {
+    if (text.folder == FolderTree::kNoParent) return text.rest;
+    return folderText_.Text(folderTree_, runBase_ + text.folder) + text.rest;
+}
+
 void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
                              std::vector<std::string>&& folders, NameArena&& names,
                              const std::vector<platform::FolderOrigin>& origins) {
-    const auto base = static_cast<std::uint32_t>(folders_.size());
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        folders_.push_back(std::move(folders[i]));
+    // Whole texts: each a node of its own.
+    std::vector<std::uint32_t> nodes;
+    nodes.reserve(folders.size());
+    for (const std::string& folder : folders)
+        nodes.push_back(folderTree_.Add(FolderTree::kNoParent, folder));
+    AppendCells(rows, count, nodes, 0, origins);
+    names.Clear();
+}
+
+void ResultModel::AppendCells(const ResultRow* rows, std::size_t count,
+                              const std::vector<std::uint32_t>& nodes, std::uint32_t nodeBase,
+                              const std::vector<platform::FolderOrigin>& origins) {
+    const auto base = static_cast<std::uint32_t>(folderNodes_.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        folderNodes_.push_back(nodeBase + nodes[i]);
         origins_.push_back(i < origins.size() ? origins[i] : platform::FolderOrigin{});
     }
     if (count == 0) return;
@@ -319,7 +354,6 @@ void ResultModel::AppendRows(const ResultRow* rows, std::size_t count,
         rows_.push_back(r);
     }
     endInsertRows();
-    names.Clear();
 }
 
 void ResultModel::RemoveRowAt(int row) {

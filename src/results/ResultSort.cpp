@@ -192,14 +192,123 @@ ScratchArray<std::uint32_t> OrderByRank(std::size_t rows, std::size_t ranks, con
     return order;
 }
 
-// The folder column: rows share the texts of the folder table.
-ScratchArray<std::uint32_t> FolderOrder(const ResultModel& model) {
-    std::vector<std::uint32_t> rank;
+// Ranks every node of a tree whose nodes are each one name and its "/"
+// (a walk's), without making the texts: a text is its folder's text, then
+// one name and "/", and as no name holds a "/", the first name two texts
+// differ in decides between them, whatever follows. So the order is the
+// tree's, each folder before what is inside it, sisters in the order of
+// their names; sisters whose names compare equal ("A/" and "a/") rank as
+// one, and so do their insides. Memory in proportion to the tree, where the
+// texts of a deep chain add up to the square of its depth. Returns 0 when
+// some node is not one name and its "/", else the number of ranks, 0
+// included.
+std::size_t RankTreeNodes(const FolderTree& tree, std::vector<std::uint32_t>& rank) {
+    const std::size_t n = tree.Size();
+    // Children by parent, the roots under a parent numbered n.
+    std::vector<std::uint32_t> firstChild(n + 2, 0);
+    for (std::uint32_t node = 0; node < n; ++node) {
+        const std::string_view bytes = tree.Bytes(node);
+        if (bytes.empty() || bytes.find('/') != bytes.size() - 1) return 0;
+        const std::uint32_t parent = tree.Parent(node);
+        ++firstChild[(parent == FolderTree::kNoParent ? n : parent) + 1];
+    }
+    std::partial_sum(firstChild.begin(), firstChild.end(), firstChild.begin());
+    std::vector<std::uint32_t> children(n);
+    {
+        std::vector<std::uint32_t> next(firstChild.begin(), firstChild.end() - 1);
+        for (std::uint32_t node = 0; node < n; ++node) {
+            const std::uint32_t parent = tree.Parent(node);
+            children[next[parent == FolderTree::kNoParent ? n : parent]++] = node;
+        }
+    }
+    rank.assign(n, 0);
+    std::uint32_t next = 0;
+    // Groups of nodes whose texts compare equal, still to be ranked: the
+    // top one next. A group's members lie in `members`, from its `begin`.
+    std::vector<std::uint32_t> members{static_cast<std::uint32_t>(n)};
+    struct Group {
+        std::size_t begin, end;
+    };
+    std::vector<Group> pending{{0, 1}};
+    std::vector<std::uint32_t> inside;
+    const auto before = [&tree](std::uint32_t a, std::uint32_t b) {
+        return platform::CompareText(tree.Bytes(a), tree.Bytes(b)) < 0;
+    };
+    while (!pending.empty()) {
+        const Group group = pending.back();
+        pending.pop_back();
+        inside.clear();
+        for (std::size_t i = group.begin; i < group.end; ++i) {
+            const std::uint32_t node = members[i];
+            if (node != n) rank[node] = next;
+            inside.insert(inside.end(), children.begin() + firstChild[node],
+                          children.begin() + firstChild[node + 1]);
+        }
+        ++next;
+        members.resize(group.begin); // the group is done with its members
+        std::sort(inside.begin(), inside.end(), before);
+        // The sisters as groups, the first on top.
+        std::size_t end = inside.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && !before(inside[begin - 1], inside[begin]))
+                --begin;
+            const std::size_t at = members.size();
+            members.insert(members.end(), inside.begin() + static_cast<std::ptrdiff_t>(begin),
+                           inside.begin() + static_cast<std::ptrdiff_t>(end));
+            pending.push_back({at, members.size()});
+            end = begin;
+        }
+    }
+    return next; // the start (no node) took rank 0, which no cell has
+}
+
+// Ranks the nodes the folder table uses by their texts, made once each,
+// one after another from the last.
+std::size_t RankUsedTexts(const ResultModel& model, std::vector<std::uint32_t>& rank) {
+    const FolderTree& tree = model.Folders();
+    constexpr std::uint32_t kUnused = UINT32_MAX;
+    std::vector<std::uint32_t> slotOf(tree.Size(), kUnused); // a node's place among those used
+    std::vector<std::uint32_t> used;
+    for (std::size_t id = 0; id < model.FolderCount(); ++id) {
+        const std::uint32_t node = model.FolderNode(id);
+        if (slotOf[node] == kUnused) {
+            slotOf[node] = static_cast<std::uint32_t>(used.size());
+            used.push_back(node);
+        }
+    }
+    std::string texts;
+    std::vector<std::size_t> ends(used.size());
+    {
+        FolderTextCursor cursor;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            texts += cursor.Text(tree, used[i]);
+            ends[i] = texts.size();
+        }
+    }
+    std::vector<std::uint32_t> usedRank;
     const std::size_t ranks = RankTexts(
-        model.FolderCount(), [&model](std::uint32_t id) { return model.FolderText(id); }, rank);
+        used.size(),
+        [&](std::uint32_t i) {
+            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+            return std::string_view(texts).substr(begin, ends[i] - begin);
+        },
+        usedRank);
+    rank.assign(tree.Size(), 0);
+    for (std::size_t node = 0; node < tree.Size(); ++node)
+        if (slotOf[node] != kUnused) rank[node] = usedRank[slotOf[node]];
+    return ranks;
+}
+
+// The folder column: rows share the entries of the folder table, and
+// entries the nodes of the folder tree.
+ScratchArray<std::uint32_t> FolderOrder(const ResultModel& model) {
+    std::vector<std::uint32_t> nodeRank;
+    std::size_t ranks = RankTreeNodes(model.Folders(), nodeRank);
+    if (ranks == 0) ranks = RankUsedTexts(model, nodeRank);
     return OrderByRank(static_cast<std::size_t>(model.rowCount()), ranks, [&](std::size_t r) {
         const ResultRow& row = model.Row(static_cast<int>(r));
-        return (row.flags & ResultRow::kHasFolder) ? rank[row.folder] : 0u;
+        return (row.flags & ResultRow::kHasFolder) ? nodeRank[model.FolderNode(row.folder)] : 0u;
     });
 }
 

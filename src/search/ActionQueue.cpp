@@ -1,7 +1,14 @@
 #include "search/ActionQueue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
+
+void ActionBatch::AddFolderNodes(FolderTree& tree, std::uint32_t base) const {
+    for (const FolderNode& node : folderNodes)
+        tree.Add(node.parent == FolderTree::kNoParent ? node.parent : base + node.parent,
+                 {node.bytes, node.size});
+}
 
 void ActionQueue::Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last) {
     pending_.actions.push_back({kind, first, last});
@@ -12,7 +19,37 @@ void ActionQueue::ResetBatch() {
     // Every field that describes the batch in hand, in one place: a batch
     // emptied without its companions (the folder shortcut) is read wrong.
     pending_ = ActionBatch{};
+    pending_.firstFolderNode = nextFolderNode_;
     lastFolderValid_ = false;
+}
+
+std::uint32_t ActionQueue::FolderNodeOf(std::string_view folder) {
+    if (!pathNodes_.empty() && folder == pathText_) return pathNodes_.back().node;
+    // The walk goes down one folder, up one or over to a sibling: the nodes
+    // of the names both texts begin with stay, the rest are new.
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(folder.begin(), folder.end(), pathText_.begin(), pathText_.end()).first -
+        folder.begin());
+    while (!pathNodes_.empty() && pathNodes_.back().end > common)
+        pathNodes_.pop_back();
+    std::size_t at = pathNodes_.empty() ? 0 : pathNodes_.back().end;
+    pathText_.assign(folder);
+    const auto add = [this](std::size_t begin, std::size_t end) {
+        const std::string_view bytes = std::string_view(pathText_).substr(begin, end - begin);
+        pending_.folderNodes.push_back(
+            {pathNodes_.empty() ? FolderTree::kNoParent : pathNodes_.back().node,
+             pending_.names.Store(bytes), static_cast<std::uint32_t>(bytes.size())});
+        pathNodes_.push_back({nextFolderNode_++, end});
+    };
+    while (at < folder.size()) {
+        const std::size_t slash = folder.find('/', at);
+        const std::size_t end = slash == std::string::npos ? folder.size() : slash + 1;
+        add(at, end);
+        at = end;
+    }
+    // An empty text is a node too, with no bytes.
+    if (pathNodes_.empty()) add(0, 0);
+    return pathNodes_.back().node;
 }
 
 void ActionQueue::PublishOpenRow() {
@@ -26,10 +63,11 @@ void ActionQueue::PublishOpenRow() {
     row.name = pending_.names.Store(openName_);
     row.nameLength = static_cast<std::uint32_t>(openName_.size());
     if (openHasFolder_) {
-        // Rows of one folder arrive together: store its text once per batch.
-        if (!lastFolderValid_ || pending_.folders.back() != openFolder_ ||
+        // Rows of one folder arrive together: store its cell once per batch.
+        const std::uint32_t node = FolderNodeOf(openFolder_);
+        if (!lastFolderValid_ || pending_.folders.back() != node ||
             pending_.origins.back() != openOrigin_) {
-            pending_.folders.push_back(openFolder_);
+            pending_.folders.push_back(node);
             pending_.origins.push_back(openOrigin_);
             lastFolderValid_ = true;
         }
@@ -104,7 +142,15 @@ void ActionQueue::SetStatusText(std::string text) {
     PublishOpenRow();
     std::lock_guard lock(mutex_);
     if (discarded_) return;
-    pending_.texts.push_back(std::move(text));
+    // The folder the text begins with, as the rows' folder cells are kept.
+    ActionBatch::Text entry;
+    if (const std::size_t slash = text.rfind('/'); slash != std::string::npos) {
+        entry.folder = FolderNodeOf(std::string_view(text).substr(0, slash + 1));
+        entry.rest = text.substr(slash + 1);
+    } else {
+        entry.rest = std::move(text);
+    }
+    pending_.texts.push_back(std::move(entry));
     const auto index = static_cast<std::uint32_t>(pending_.texts.size() - 1);
     Push(ActionBatch::Kind::StatusText, index, index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system/FolderReach.h"
+#include "search/FolderTree.h"
 #include "search/ResultRow.h"
 
 #include <atomic>
@@ -17,7 +18,7 @@ struct ActionBatch {
     enum class Kind : std::uint8_t {
         ClearList,  // remove every row; only ever a run's first action
         Rows,       // append rows[first, last)
-        StatusText, // status line := texts[first]
+        StatusText, // status line := the text of texts[first]
         CountText,  // count label := the number `first`
         IdleStep,   // put the window back into its idle state
     };
@@ -27,17 +28,42 @@ struct ActionBatch {
         std::uint32_t last = 0;
     };
 
+    // A node the run's folder tree gains (see FolderTree): its parent, one
+    // the run added before it or kNoParent, and its bytes, in `names`.
+    struct FolderNode {
+        std::uint32_t parent;
+        const char* bytes;
+        std::uint32_t size;
+    };
+
     std::vector<Action> actions;
-    std::vector<ResultRow> rows;      // `folder` indexes `folders`
-    std::vector<std::string> folders; // folder cells, each stored once per batch
+    std::vector<ResultRow> rows; // `folder` indexes `folders`
+    // The folder cells, each stored once per run of rows: the node of the
+    // run's folder tree that spells the cell's text.
+    std::vector<std::uint32_t> folders;
     // Which folder each of `folders` was (as many, in the same order): the
     // rows' actions check that they still reach that folder.
     std::vector<platform::FolderOrigin> origins;
-    std::vector<std::string> texts;
+    // The nodes the run's tree gained since the last batch, numbered on from
+    // `firstFolderNode` (0: the run's first).
+    std::vector<FolderNode> folderNodes;
+    std::uint32_t firstFolderNode = 0;
+    // A status text: the text of a node of the run's folder tree (none
+    // under kNoParent), then `rest`. A folder's status line names the folder
+    // and a file in it, and a deep chain's would add up to the square of its
+    // depth if each were kept whole.
+    struct Text {
+        std::uint32_t folder = FolderTree::kNoParent;
+        std::string rest;
+    };
+    std::vector<Text> texts;
     NameArena names;
     bool scrollToLast = false; // a "scroll the last row into view" was asked
 
     bool Empty() const { return actions.empty(); }
+    // Adds `folderNodes` to the tree that holds the run's earlier ones, the
+    // run's node k as node `base` + k.
+    void AddFolderNodes(FolderTree& tree, std::uint32_t base = 0) const;
     // The batch begins by removing every row: a run's clear comes before
     // anything else it issues, so it can only be a batch's first action.
     bool Clears() const { return !actions.empty() && actions.front().kind == Kind::ClearList; }
@@ -79,6 +105,7 @@ public:
 
 private:
     void PublishOpenRow();                                                      // worker only
+    std::uint32_t FolderNodeOf(std::string_view folder);                        // locked
     void Push(ActionBatch::Kind kind, std::uint32_t first, std::uint32_t last); // locked
     void ResetBatch();                                                          // locked
 
@@ -91,6 +118,15 @@ private:
     bool openHasFolder_ = false;
     bool openHasSize_ = false;
     std::int32_t openSize_ = 0;
+    // The folder text of the last folder cell published, and the tree's
+    // nodes that spell it, one for each of its names (each with its "/"):
+    // the next one shares most of them. Each with where its bytes end.
+    struct PathNode {
+        std::uint32_t node;
+        std::size_t end;
+    };
+    std::string pathText_;
+    std::vector<PathNode> pathNodes_;
     bool scrollWithRow_ = false;                     // a scroll asked right after the open row
     std::atomic<std::int32_t>* countInto_ = nullptr; // the open row is complete: count it here
 
@@ -99,9 +135,10 @@ private:
     // between its check and its append.
     mutable std::mutex mutex_;
     ActionBatch pending_;
-    bool lastFolderValid_ = false; // pending_.folders.back() is openFolder_'s latest value
-    bool issued_ = false;          // an action was issued (the clear must come before any)
-    bool finished_ = false;        // raised by Finish(): the worker will issue nothing more
-    bool discarded_ = false;       // raised by Discard() (an abandoned run): drops every action
+    bool lastFolderValid_ = false;     // pending_.folders.back() is openFolder_'s latest value
+    std::uint32_t nextFolderNode_ = 0; // the number of the run's next folder node
+    bool issued_ = false;              // an action was issued (the clear must come before any)
+    bool finished_ = false;            // raised by Finish(): the worker will issue nothing more
+    bool discarded_ = false;           // raised by Discard() (an abandoned run): drops every action
     std::function<void()> onFinish_;
 };

@@ -187,9 +187,11 @@ int main(int argc, char* argv[]) {
     }
 
     std::string out;
+    std::string folder;
     const ResultModel& rows = *form.Results();
     for (int r = 0; r < rows.rowCount(); ++r) {
-        AppendRowLine(out, rows.Row(r).NameBytes(), rows.FolderBytes(r), rows.SizeOf(r));
+        AppendRowLine(out, rows.Row(r).NameBytes(),
+                      rows.CellText(r, ResultModel::FolderColumn, folder), rows.SizeOf(r));
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -35,12 +35,20 @@ void Usage() {
                stderr);
 }
 
+// The run's folder texts, and the last one made (see FolderTextCursor).
+struct RunFolders {
+    FolderTree tree;
+    FolderTextCursor text;
+};
+
 // Prints the rows of one batch and remembers the last count text.
-void Print(const ActionBatch& batch, std::string& out, std::string& count) {
+void Print(const ActionBatch& batch, RunFolders& folders, std::string& out, std::string& count) {
+    batch.AddFolderNodes(folders.tree);
     for (const ResultRow& row : batch.rows) {
-        const std::string_view folder = (row.flags & ResultRow::kHasFolder)
-                                            ? std::string_view(batch.folders[row.folder])
-                                            : std::string_view();
+        const std::string_view folder =
+            (row.flags & ResultRow::kHasFolder)
+                ? std::string_view(folders.text.Text(folders.tree, batch.folders[row.folder]))
+                : std::string_view();
         const std::optional<std::int32_t> size = (row.flags & ResultRow::kHasSize)
                                                      ? std::optional<std::int32_t>(row.size)
                                                      : std::nullopt;
@@ -121,6 +129,7 @@ int main(int argc, char* argv[]) {
     std::string out;
     std::string count(kCountBeforeAnyFolder);
     std::size_t rows = 0;
+    RunFolders folders;
     for (;;) {
         {
             std::unique_lock lock(mutex);
@@ -128,7 +137,7 @@ int main(int argc, char* argv[]) {
         }
         const ActionBatch batch = run->Actions().Take();
         rows += batch.rows.size();
-        Print(batch, out, count);
+        Print(batch, folders, out, count);
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
         if (run->Actions().Drained()) break;

@@ -143,14 +143,11 @@ void TForm3::ApplyBatch(ActionBatch& batch) {
             break;
         }
     }
-    if (!batch.rows.empty() || !batch.folders.empty()) {
-        results_->AppendRows(batch.rows.data(), batch.rows.size(), std::move(batch.folders),
-                             std::move(batch.names), batch.origins);
-    }
+    if (!batch.rows.empty() || !batch.folderNodes.empty()) results_->AppendBatch(batch);
     if (batch.scrollToLast) ListView1->ScrollToLastRow();
     if (status) {
-        const std::string& text = batch.texts[status->first];
-        Label4->setText(platform::ShownText(text));
+        const std::string text = results_->RunText(batch.texts[status->first]);
+        Label4->setText(platform::ShownText(std::string_view(text)));
         Label4->adjustSize();
     }
     if (count) {

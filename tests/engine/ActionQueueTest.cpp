@@ -197,7 +197,9 @@ TEST(ActionQueue, EachFolderEntryCarriesWhichFolderItWas) {
         queue.ScrollToLastRow();
     }
     const ActionBatch batch = queue.Take();
-    EXPECT_EQ(batch.folders, (std::vector<std::string>{"/t/a/", "/t/a/", "/t/b/"}));
+    FolderTree folders;
+    EXPECT_EQ(testsupport::FolderCellTexts(batch, folders),
+              (std::vector<std::string>{"/t/a/", "/t/a/", "/t/b/"}));
     EXPECT_EQ(batch.origins, (std::vector<platform::FolderOrigin>{first, second, second}));
     std::vector<std::uint32_t> folderOf;
     for (const ResultRow& row : batch.rows)
@@ -214,7 +216,8 @@ TEST(ActionQueue, AFolderIsStoredOncePerRunOfRowsAndAgainInTheNextBatch) {
         Row(queue, found, "x", *folder);
     queue.SetCountText(4);
     ActionBatch first = queue.Take();
-    EXPECT_EQ(first.folders, (std::vector<std::string>{a, b, a}));
+    FolderTree folders;
+    EXPECT_EQ(testsupport::FolderCellTexts(first, folders), (std::vector<std::string>{a, b, a}));
     std::vector<std::uint32_t> folderOf;
     for (const ResultRow& row : first.rows)
         folderOf.push_back(row.folder);
@@ -226,7 +229,7 @@ TEST(ActionQueue, AFolderIsStoredOncePerRunOfRowsAndAgainInTheNextBatch) {
     Row(queue, found, "z", a);
     queue.SetCountText(6);
     const ActionBatch second = queue.Take();
-    ASSERT_EQ(second.folders, (std::vector<std::string>{a}));
+    ASSERT_EQ(testsupport::FolderCellTexts(second, folders), (std::vector<std::string>{a}));
     ASSERT_EQ(second.rows.size(), 2u);
     EXPECT_EQ(second.rows[0].folder, 0u);
     EXPECT_EQ(second.rows[1].folder, 0u);

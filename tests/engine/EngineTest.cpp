@@ -45,9 +45,10 @@ using testsupport::ScarceDescriptors;
 using testsupport::TempTree;
 using testsupport::ThreadGate;
 
-// A batch's actions, each row on its own.
-std::vector<std::string> Events(const ActionBatch& batch) {
-    return ActionTexts(batch, RowsAs::EachRow);
+// A batch's actions, each row on its own; `runFolders` holds the folder
+// nodes of the run's earlier batches (see ActionTexts).
+std::vector<std::string> Events(const ActionBatch& batch, FolderTree& runFolders) {
+    return ActionTexts(batch, RowsAs::EachRow, runFolders);
 }
 
 constexpr std::chrono::seconds kRunTimeout{20};
@@ -75,13 +76,16 @@ std::shared_ptr<SearchRun> StartRun(const Window& w) {
     return run;
 }
 
-// Everything the run's worker issued, once it has ended.
-std::vector<std::string> EventsOfWholeRun(SearchRun& run) {
+// Everything the run's worker issued, once it has ended; `runFolders` as
+// for Events, when some of its batches were taken before.
+std::vector<std::string> EventsOfWholeRun(SearchRun& run, FolderTree* runFolders = nullptr) {
     EXPECT_TRUE(run.WaitDone(kRunTimeout));
     std::vector<std::string> all;
+    FolderTree own;
+    FolderTree& folders = runFolders ? *runFolders : own;
     // Done means finished: what is left is all there is.
     for (ActionBatch batch = run.Actions().Take(); !batch.Empty(); batch = run.Actions().Take())
-        for (std::string& e : Events(batch))
+        for (std::string& e : Events(batch, folders))
             all.push_back(std::move(e));
     return all;
 }
@@ -220,7 +224,8 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
         w.fields.SetMask("*");
         const auto run = StartRun(w);
         ASSERT_TRUE(inFirst.WaitReached(kRunTimeout));
-        const ActionBatch before = run->Actions().Take();
+        FolderTree runFolders;
+        const std::vector<std::string> before = Events(run->Actions().Take(), runFolders);
         std::size_t listingsBefore = 0;
         {
             std::lock_guard lock(mutex);
@@ -234,7 +239,7 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
             run->Stop();
         }
         inFirst.Release();
-        const auto after = EventsOfWholeRun(*run);
+        const auto after = EventsOfWholeRun(*run, &runFolders);
         platform::SetListingHook({});
 
         const std::vector<std::string> path = FoldersAbove(held, top);
@@ -245,8 +250,8 @@ TEST(Engine, StopFinishesThePathAndAbandonDropsEverythingAfterIt) {
         EXPECT_EQ(std::vector<std::string>(listings.begin() + listingsBefore, listings.end()),
                   expectedListings)
             << "held in " << held;
-        ASSERT_FALSE(Events(before).empty());
-        EXPECT_EQ(Events(before).front(), "clear");
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(before.front(), "clear");
         if (abandon) {
             EXPECT_TRUE(after.empty()) << testing::PrintToString(after);
             EXPECT_EQ(w.foundCount.load(), countBefore);
@@ -613,11 +618,12 @@ std::chrono::nanoseconds CpuTimeOf(pthread_t thread) {
 }
 
 // Takes the run's actions as they come, into `taken`, until one of them is
-// `wanted`; false if it does not come in time.
-bool TakeUntil(SearchRun& run, const std::string& wanted, std::vector<std::string>& taken) {
+// `wanted`; false if it does not come in time. `folders` as for Events.
+bool TakeUntil(SearchRun& run, const std::string& wanted, std::vector<std::string>& taken,
+               FolderTree& folders) {
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        for (std::string& e : Events(run.Actions().Take())) {
+        for (std::string& e : Events(run.Actions().Take(), folders)) {
             taken.push_back(std::move(e));
             if (taken.back() == wanted) return true;
         }
@@ -687,7 +693,8 @@ TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
         atA.Release();
         // H's status line comes just before the walk waits for its file.
         std::vector<std::string> before;
-        ASSERT_TRUE(TakeUntil(*run, "status " + h + "cuelga", before));
+        FolderTree runFolders;
+        ASSERT_TRUE(TakeUntil(*run, "status " + h + "cuelga", before, runFolders));
         const auto used = CpuTimeOf(walker);
         std::this_thread::sleep_for(kWatched);
         EXPECT_LT(CpuTimeOf(walker) - used, kMostWhileWaiting);
@@ -701,7 +708,7 @@ TEST(Engine, AWalkWaitingForAReadStuckInADeadMountSleepsAndEndsWhenStopped) {
         }
         // Ends with the mount still hanging (released only below).
         ASSERT_TRUE(run->WaitDone(kRunTimeout)) << "the walk still waits for the dead mount";
-        const std::vector<std::string> after = EventsOfWholeRun(*run);
+        const std::vector<std::string> after = EventsOfWholeRun(*run, &runFolders);
         if (abandon) {
             EXPECT_TRUE(after.empty()) << testing::PrintToString(after);
         } else {

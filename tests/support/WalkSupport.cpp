@@ -1,5 +1,7 @@
 #include "support/WalkSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,17 +67,43 @@ std::vector<std::string> FoldersAbove(std::string folder, const std::string& top
 
 namespace {
 
-std::string RowText(const ActionBatch& batch, const ResultRow& row) {
+std::string RowText(const ActionBatch& batch, const FolderTree& folders, const ResultRow& row) {
     std::string text = "row " + std::string(row.NameBytes());
-    if (row.flags & ResultRow::kHasFolder) text += " in " + batch.folders[row.folder];
+    if (row.flags & ResultRow::kHasFolder) text += " in " + folders.Text(batch.folders[row.folder]);
     if (row.flags & ResultRow::kHasSize) text += " size " + std::to_string(row.size);
     return text;
 }
 
+std::string StatusText(const ActionBatch::Text& text, const FolderTree& folders) {
+    if (text.folder == FolderTree::kNoParent) return text.rest;
+    // A node of a batch the caller left out spells nothing.
+    return (text.folder < folders.Size() ? folders.Text(text.folder) : "(?)") + text.rest;
+}
+
 } // namespace
 
+std::vector<std::string> FolderCellTexts(const ActionBatch& batch, FolderTree& runFolders) {
+    if (runFolders.Size() == batch.firstFolderNode) batch.AddFolderNodes(runFolders);
+    std::vector<std::string> out;
+    for (const std::uint32_t node : batch.folders)
+        out.push_back(runFolders.Text(node));
+    return out;
+}
+
 std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows) {
+    FolderTree folders;
+    return ActionTexts(batch, rows, folders);
+}
+
+std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows,
+                                     FolderTree& runFolders) {
     using Kind = ActionBatch::Kind;
+    // Nodes already added (the batch's cells were asked for) are not again.
+    if (runFolders.Size() == batch.firstFolderNode) batch.AddFolderNodes(runFolders);
+    if (rows == RowsAs::EachRow) {
+        EXPECT_EQ(runFolders.Size(), batch.firstFolderNode + batch.folderNodes.size())
+            << "a batch of the run was left out";
+    }
     std::vector<std::string> out;
     for (const ActionBatch::Action& a : batch.actions) {
         switch (a.kind) {
@@ -88,10 +116,10 @@ std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows) {
                 break;
             }
             for (std::uint32_t i = a.first; i < a.last; ++i)
-                out.push_back(RowText(batch, batch.rows[i]));
+                out.push_back(RowText(batch, runFolders, batch.rows[i]));
             break;
         case Kind::StatusText:
-            out.push_back("status " + batch.texts[a.first]);
+            out.push_back("status " + StatusText(batch.texts[a.first], runFolders));
             break;
         case Kind::CountText:
             out.push_back("count " + std::to_string(static_cast<std::int32_t>(a.first)));

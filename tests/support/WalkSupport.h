@@ -65,8 +65,14 @@ std::vector<std::string> FoldersAbove(std::string folder, const std::string& top
 
 // A batch's actions as texts, in the order issued: "clear", "status TEXT",
 // "count N", "idle", and the rows either as ranges ("rows 0-2") or one text
-// each ("row NAME in FOLDER size N", the cells it has).
+// each ("row NAME in FOLDER size N", the cells it has). `runFolders` holds
+// the folder nodes of the run's earlier batches and gains the batch's; the
+// overload without it is for a run's first batch.
 enum class RowsAs { Ranges, EachRow };
+std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows, FolderTree& runFolders);
 std::vector<std::string> ActionTexts(const ActionBatch& batch, RowsAs rows);
+
+// The texts of a batch's folder cells, in order; `runFolders` as above.
+std::vector<std::string> FolderCellTexts(const ActionBatch& batch, FolderTree& runFolders);
 
 } // namespace testsupport
