@@ -122,7 +122,11 @@ mounted_table() {
     local -a fuse_flags
     read -ra fuse_flags < <(pkg-config fuse3 --cflags --libs)
     cc -O2 "$shared/slowfs/slowfs.c" "${fuse_flags[@]}" -o "$work/slowfs"
-    python3 "$shared/make_tree.py" "$tree" --files "$files" >/dev/null
+    # The generator makes a tree only in an empty folder; one made by an
+    # earlier run is used again (every run's count is checked against it).
+    if [ ! -d "$tree" ] || [ -z "$(ls -A "$tree")" ]; then
+        python3 "$shared/make_tree.py" "$tree" --files "$files" >/dev/null
+    fi
     local have_fd=0
     command -v fdfind >/dev/null && have_fd=1
     labels=(find)
