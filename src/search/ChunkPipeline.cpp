@@ -1,9 +1,8 @@
 #include "search/ChunkPipeline.h"
 
-#include "platform/system/EntryListing.h"
-#include "platform/system/Logging.h"
+#include "search/WalkLog.h"
 
-#include <QByteArray>
+#include "platform/system/EntryListing.h"
 
 #include <sched.h>
 
@@ -34,16 +33,6 @@ int HelpersForCores() {
 // thousand, enough to keep the helpers busy across many small folders,
 // little memory, and a stop still takes effect within a moment's work.
 constexpr std::size_t kNamesAhead = 8 * SizeReadAhead::kChunk;
-
-bool IsDotOrEmpty(const std::string& name) {
-    return name.empty() || name == "." || name == "..";
-}
-
-// A file the walk could do nothing or only part of its job with: dropped in
-// silence, as the program promises, but told to whoever debugs it.
-void LogFileFailure(const char* what, const std::string& dir, const std::string& name) {
-    qCDebug(lcBuscador) << "walk:" << what << QByteArray::fromStdString(dir + name);
-}
 
 } // namespace
 
@@ -110,7 +99,7 @@ void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool f
     if (first) chunk.statusName = rec.name;
     std::size_t count = 0;
     for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
-        if (!IsDotOrEmpty(rec.name)) ahead_->NameSlot(count++) = rec.name;
+        if (!platform::IsDotOrEmpty(rec.name)) ahead_->NameSlot(count++) = rec.name;
     chunk.last = !found;
     if (chunk.last) pending.owned = std::move(folder);
     if (pending.owned.valid()) ++foldersAhead_;

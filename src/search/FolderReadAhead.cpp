@@ -34,10 +34,6 @@ constexpr std::size_t kLoopSpan = 16;
 std::atomic<bool> gHookSet{false};
 ListAheadHook gHook;
 
-bool IsDotOrEmpty(const std::string& name) {
-    return name.empty() || name == "." || name == "..";
-}
-
 struct FolderId {
     dev_t device;
     ino_t inode;
@@ -118,7 +114,7 @@ void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& abo
     kept->inode = folder.inode;
     if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return;
     for (const platform::KeptEntry& e : kept->entries) {
-        if (!IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
+        if (!platform::IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
             !(e.attr & platform::kAttrLink))
             subfolders.push_back(e.name);
     }

@@ -3,9 +3,9 @@
 #include "search/ChunkPipeline.h"
 #include "search/FolderReadAhead.h"
 #include "search/HeldPath.h"
+#include "search/WalkLog.h"
 
 #include "platform/system/Drives.h"
-
 #include "platform/system/Logging.h"
 #include "platform/text/SizeText.h"
 
@@ -23,12 +23,6 @@ namespace {
 
 std::atomic<bool> gRowHookSet{false};
 CompletedRowHook gRowHook;
-
-// A file the walk could do nothing or only part of its job with: dropped in
-// silence, as the program promises, but told to whoever debugs it.
-void LogFileFailure(const char* what, const std::string& dir, const std::string& name) {
-    qCDebug(lcBuscador) << "walk:" << what << QByteArray::fromStdString(dir + name);
-}
 
 // At most this many folders on the walk's path are held open (besides the
 // start folder), and as many in flight to the rows and waiting to be closed:

@@ -11,10 +11,6 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-bool IsDotOrEmpty(const std::string& name) {
-    return name.empty() || name == "." || name == "..";
-}
-
 bool OutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
@@ -148,7 +144,7 @@ void HeldPath::ListSubfolders(Frame& frame) {
     while (found) {
         // Links to folders are never followed: that bounds link loops and
         // keeps a tree from being listed twice.
-        if (!IsDotOrEmpty(rec.name) && (rec.attr & platform::kAttrFolder) &&
+        if (!platform::IsDotOrEmpty(rec.name) && (rec.attr & platform::kAttrFolder) &&
             !(rec.attr & platform::kAttrLink))
             subfolders_.push_back(rec.name);
         found = platform::NextEntry(rec);

@@ -33,6 +33,12 @@ inline constexpr int kListFiles = 0x2F;      // everything but folders
 // Only these bits can exclude an entry: hidden, system, folder.
 inline constexpr int kExcludableAttrs = 0x16;
 
+// "." and ".." (and an empty name) are listed like any entry; a walk neither
+// enters them nor takes them for files.
+inline bool IsDotOrEmpty(std::string_view name) {
+    return name.empty() || name == "." || name == "..";
+}
+
 // What the listing saw an entry as (links resolved). Reading its size does
 // not trust this: the entry may have been replaced since.
 enum class EntryKind : std::uint8_t {
