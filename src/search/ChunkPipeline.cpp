@@ -50,16 +50,17 @@ int ListAheadThreadsFor(int asked, bool callsWait) {
 }
 
 ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std::size_t held,
-                             std::string mask, bool listedBefore, Examiner& examiner)
+                             std::string mask, bool listedBefore, Examiner& examiner,
+                             bool callsWait)
     : examiner_(examiner), tokens_(std::move(tokens)), mask_(std::move(mask)),
       listedBefore_(listedBefore), held_(held),
       // One record of the walk's own per read-ahead slot, at the slot's index.
-      pending_(SizeReadAhead::kSlots), ahead_(std::make_unique<SizeReadAhead>(helpers, tokens_)),
-      closedFolders_(held) {}
+      pending_(SizeReadAhead::kSlots),
+      ahead_(std::make_unique<SizeReadAhead>(helpers, tokens_, callsWait)), closedFolders_(held) {}
 
 void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& path,
                               std::string lastSeen, const platform::FolderOrigin& origin,
-                              const platform::KeptListing* listing) {
+                              AheadListing* listing) {
     platform::EntryRecord rec;
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
@@ -67,13 +68,19 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
     // The folder's own descriptor, listed again from the start when the
     // subfolder listing read it, or its listing read ahead.
     const int folderFd = folder.get();
+    SizedAhead ahead;
+    if (listing) {
+        // Its reader reads no more; what it read is the walk's.
+        listing->filesTaken.store(true, std::memory_order_relaxed);
+        ahead = {listing, listing->sized.load(std::memory_order_acquire)};
+    }
     bool found = listing
                      ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
                      : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
                                                 platform::kListFiles, rec);
     bool first = true;
     do {
-        PublishChunk(rec, found, first, folder, folderFd, path, origin);
+        PublishChunk(rec, found, first, folder, folderFd, path, origin, ahead);
         first = false;
     } while (found);
     platform::EndListing(rec);
@@ -85,7 +92,7 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
 // while the walk lists the folders after it.
 void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
                                  platform::UniqueFd& folder, int folderFd, const std::string& path,
-                                 const platform::FolderOrigin& origin) {
+                                 const platform::FolderOrigin& origin, const SizedAhead& ahead) {
     // Room for one more chunk, and the listing not too far ahead of the rows,
     // nor holding too many folders open.
     while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead ||
@@ -97,13 +104,24 @@ void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool f
     chunk.origin = origin;
     chunk.first = first;
     if (first) chunk.statusName = rec.name;
+    const int reads = examiner_.ReadsAhead();
+    // Read ahead with the listing, as often as the walk reads them now: the
+    // first files, as the reader reads in listing order; the helpers read
+    // the rest.
+    bool sized = ahead.listing && ahead.listing->reads >= reads;
     std::size_t count = 0;
-    for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec))
-        if (!platform::IsDotOrEmpty(rec.name)) ahead_->NameSlot(count++) = rec.name;
+    std::size_t read = 0;
+    for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec)) {
+        if (platform::IsDotOrEmpty(rec.name)) continue;
+        // The record's kept entry is the one before its next.
+        sized = sized && rec.keptAt - 1 < ahead.sized;
+        if (sized) ahead_->SizesSlot(read++) = ahead.listing->sizes[rec.keptAt - 1];
+        ahead_->NameSlot(count++) = rec.name;
+    }
     chunk.last = !found;
     if (chunk.last) pending.owned = std::move(folder);
     if (pending.owned.valid()) ++foldersAhead_;
-    ahead_->Publish(folderFd, count, examiner_.ReadsAhead());
+    ahead_->Publish(folderFd, count, reads, read);
     namesAhead_ += count;
     if (ahead_->Helpers() == 0) {
         ExamineOldest();
@@ -139,10 +157,10 @@ void ChunkPipeline::ExamineOldest() {
         // examined as one whose size cannot be read.
         if (!read) LogFileFailure("no answer for the size of", chunk.folder, file.name);
         try {
-            examiner_.Examine(
-                chunk, file.name,
-                read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(), file.sizes, file.reads}
-                     : SizeFeed{-1, file.name.c_str()});
+            examiner_.Examine(chunk, file.name,
+                              read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(),
+                                              file.sizes.read, file.reads}
+                                   : SizeFeed{-1, file.name.c_str()});
         } catch (...) {
             // A failure with one file leaves that file as far as it got.
             LogFileFailure("failed at", chunk.folder, file.name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/RunTokens.h"
+#include "search/AheadListing.h"
 #include "search/SizeReadAhead.h"
 
 #include "platform/system/DescriptorBatch.h"
@@ -78,9 +79,10 @@ public:
     // abandoned nothing more is read or examined. The files listed are
     // those matching `mask`; with `listedBefore` each folder's listing is
     // started again from its beginning (the walk listed it for its
-    // subfolders).
+    // subfolders). `callsWait`: the folders are on a network or FUSE mount
+    // (see SizeReadAhead).
     ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std::size_t held,
-                  std::string mask, bool listedBefore, Examiner& examiner);
+                  std::string mask, bool listedBefore, Examiner& examiner, bool callsWait = false);
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
@@ -92,10 +94,10 @@ public:
     // older chunks meanwhile. The folder's descriptor goes with its last
     // chunk and is closed once that is retired; when no file matches, the
     // status line shows `lastSeen` after the folder. With `listing` (the
-    // folder read whole ahead of the walk) the files come from it instead.
+    // folder read whole ahead of the walk) the files come from it instead,
+    // with the sizes its reader read meanwhile.
     void ListFiles(platform::UniqueFd& folder, const std::string& path, std::string lastSeen,
-                   const platform::FolderOrigin& origin,
-                   const platform::KeptListing* listing = nullptr);
+                   const platform::FolderOrigin& origin, AheadListing* listing = nullptr);
     // Examines every chunk in flight.
     void ExamineAll();
     // Examines every chunk in flight and closes every folder waiting to be
@@ -109,9 +111,16 @@ private:
         platform::UniqueFd owned; // the folder, closed once its last chunk is done
     };
 
+    // Sizes read ahead with a folder's listing: `listing`'s first `sized`
+    // entries.
+    struct SizedAhead {
+        const AheadListing* listing = nullptr;
+        std::size_t sized = 0;
+    };
+
     void PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
                       platform::UniqueFd& folder, int folderFd, const std::string& path,
-                      const platform::FolderOrigin& origin);
+                      const platform::FolderOrigin& origin, const SizedAhead& ahead);
     void ExamineOldest();
     void ExamineRead();
 

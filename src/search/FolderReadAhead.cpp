@@ -2,6 +2,7 @@
 
 #include "search/SizeReadAhead.h"
 
+#include "platform/system/FileSize.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/Logging.h"
 #include "platform/system/TThread.h"
@@ -46,7 +47,8 @@ using Lineage = std::vector<FolderId>;
 } // namespace
 
 struct FolderReadAhead::State {
-    explicit State(std::shared_ptr<RunTokens> runTokens) : tokens(std::move(runTokens)) {}
+    State(std::shared_ptr<RunTokens> runTokens, std::string_view filesMask, int readsEach)
+        : tokens(std::move(runTokens)), mask(filesMask), reads(readsEach) {}
 
     struct Item {
         enum class Is : std::uint8_t { Queued, Reading, Read };
@@ -61,19 +63,26 @@ struct FolderReadAhead::State {
     void QueueLocked(const std::string& parent, const std::shared_ptr<const Lineage>& above,
                      const std::string* names, std::size_t count);
     // Reads the folder at `path`: its listing and subfolders, and what is
-    // above them; nothing when it cannot be read whole.
-    void ReadOne(const std::string& path, const Lineage& above, Listing& listing,
-                 std::vector<std::string>& subfolders, std::shared_ptr<const Lineage>& mine) const;
+    // above them; nothing when it cannot be read whole. Returns the folder,
+    // open, for its sizes.
+    platform::UniqueFd ReadOne(const std::string& path, const Lineage& above, Listing& listing,
+                               std::vector<std::string>& subfolders,
+                               std::shared_ptr<const Lineage>& mine) const;
+    // Reads the sizes of the files of `listing`, the open `folder`, until
+    // the walk takes them, the run stops or the threads are halted.
+    void ReadSizes(int folder, AheadListing& listing) const;
     void Run();
 
     const std::shared_ptr<RunTokens> tokens;
+    const platform::Wildcard mask;
+    std::atomic<int> reads;
     std::mutex mutex;
     std::condition_variable wake; // work queued or room made; a thread ended
     std::list<std::string> queue; // paths, the next to read first
     std::unordered_map<std::string, Item> items;
     std::size_t entriesKept = 0;
     int running = 0;
-    bool quit = false;
+    std::atomic<bool> quit{false}; // set under `mutex`; read by a size read too
 };
 
 void FolderReadAhead::State::QueueLocked(const std::string& parent,
@@ -99,20 +108,23 @@ void FolderReadAhead::State::QueueLocked(const std::string& parent,
     }
 }
 
-void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
-                                     Listing& listing, std::vector<std::string>& subfolders,
-                                     std::shared_ptr<const Lineage>& mine) const {
+platform::UniqueFd FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
+                                                   Listing& listing,
+                                                   std::vector<std::string>& subfolders,
+                                                   std::shared_ptr<const Lineage>& mine) const {
     if (gHookSet.load(std::memory_order_acquire)) gHook(path);
     // Without its "/", so a link in its place is not followed.
     const std::string at = path.substr(0, path.size() - 1);
-    const platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
-    if (!folder.valid()) return;
+    platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
+    if (!folder.valid()) return {};
     const FolderId id{folder.device, folder.inode};
-    if (std::find(above.begin(), above.end(), id) != above.end()) return;
-    auto kept = std::make_shared<platform::KeptListing>();
+    if (std::find(above.begin(), above.end(), id) != above.end()) return {};
+    auto kept = std::make_shared<AheadListing>();
     kept->device = folder.device;
     kept->inode = folder.inode;
-    if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return;
+    if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return {};
+    kept->sizes.resize(kept->entries.size());
+    kept->reads = std::clamp(reads.load(std::memory_order_relaxed), 1, SizeReadAhead::kMaxReads);
     for (const platform::KeptEntry& e : kept->entries) {
         if (!platform::IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
             !(e.attr & platform::kAttrLink))
@@ -125,6 +137,23 @@ void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& abo
                         static_cast<std::ptrdiff_t>(std::min(above.size(), kLoopSpan - 1)));
     mine = std::move(lineage);
     listing = std::move(kept);
+    return std::move(folder.fd);
+}
+
+void FolderReadAhead::State::ReadSizes(int folder, AheadListing& listing) const {
+    const std::atomic<bool>& stopped = tokens->StoppedFlag();
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        if (stopped.load(std::memory_order_relaxed) || quit.load(std::memory_order_relaxed) ||
+            listing.filesTaken.load(std::memory_order_relaxed))
+            return;
+        const platform::KeptEntry& e = listing.entries[i];
+        if (!platform::IsDotOrEmpty(e.name) &&
+            platform::KeptEntryPasses(e, mask, platform::kListFiles)) {
+            for (int r = 0; r < listing.reads; ++r)
+                listing.sizes[i].read[r] = platform::ReadableFileSizeAt(folder, e.name.c_str());
+        }
+        listing.sized.store(i + 1, std::memory_order_release);
+    }
 }
 
 void FolderReadAhead::State::Run() {
@@ -143,10 +172,12 @@ void FolderReadAhead::State::Run() {
         Listing listing;
         std::vector<std::string> subfolders;
         std::shared_ptr<const Lineage> mine;
-        ReadOne(path, *above, listing, subfolders, mine);
+        const platform::UniqueFd folder = ReadOne(path, *above, listing, subfolders, mine);
         lock.lock();
         item.is = Item::Is::Read;
         if (listing) entriesKept += listing->entries.size();
+        // Kept for the sizes: the walk may take the listing from here on.
+        const Listing sizing = listing;
         item.listing = std::move(listing);
         if (!subfolders.empty()) {
             QueueLocked(path, mine, subfolders.data(), subfolders.size());
@@ -154,13 +185,19 @@ void FolderReadAhead::State::Run() {
         }
         // The walk may be waiting for just this folder.
         tokens->Wake();
+        if (sizing) {
+            lock.unlock();
+            ReadSizes(folder.get(), *sizing);
+            lock.lock();
+        }
     }
     --running;
     wake.notify_all();
 }
 
-FolderReadAhead::FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held)
-    : state_(std::make_shared<State>(std::move(tokens))) {
+FolderReadAhead::FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held,
+                                 std::string_view mask, int reads)
+    : state_(std::make_shared<State>(std::move(tokens), mask, reads)) {
     const int count = std::min(threads, static_cast<int>(held));
     threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
@@ -207,6 +244,10 @@ void FolderReadAhead::Queue(const std::string& path, dev_t device, ino_t inode,
         state_->QueueLocked(path, above, names, count);
     }
     state_->wake.notify_all();
+}
+
+void FolderReadAhead::SetReads(int reads) {
+    state_->reads.store(reads, std::memory_order_relaxed);
 }
 
 FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t device, ino_t inode) {

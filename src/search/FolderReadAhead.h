@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/AheadListing.h"
 #include "search/RunTokens.h"
 
 #include "platform/system/EntryListing.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,17 +24,24 @@
 // walk enters next go first. The walk takes a folder's listing as it enters
 // it (Take): only when it is that very folder (device and inode), read
 // whole; else it lists the folder itself, as it does without threads.
-// A stop or an abandon ends every listing at its next entry, and no new one
-// begins. Each thread holds one folder open at a time, and only while it
-// reads it; listings kept for the walk hold no descriptor.
+// Once it has handed a listing over, the thread reads the sizes of the
+// folder's files the walk will examine (those `mask` matches), in listing
+// order, until the walk comes to them (ListedAhead): a folder's files come
+// after its whole subtree, so on such a file system most are read by then,
+// one reader a folder, many folders at once.
+// A stop or an abandon ends every listing and size read at its next entry,
+// and no new one begins. Each thread holds one folder open at a time, and
+// only while it reads it; listings kept for the walk hold no descriptor.
 class FolderReadAhead {
 public:
-    using Listing = std::shared_ptr<const platform::KeptListing>;
+    using Listing = std::shared_ptr<AheadListing>;
 
     // Starts up to `threads` threads (none for 0: Take then always says
     // "list it yourself"), at most `held`, so they hold at most that many
-    // folders open.
-    FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held);
+    // folders open. Each file's size is read `reads` times (1, or
+    // SizeReadAhead::kMaxReads) until SetReads says otherwise.
+    FolderReadAhead(int threads, std::shared_ptr<RunTokens> tokens, std::size_t held,
+                    std::string_view mask, int reads);
     // Ends the threads: joins them, or leaves one stuck in a call to a dead
     // mount after a stop to end on its own when the kernel lets it go.
     ~FolderReadAhead();
@@ -46,6 +55,8 @@ public:
     // that order.
     void Queue(const std::string& path, dev_t device, ino_t inode, const std::string* names,
                std::size_t count);
+    // How many times each file's size is read in the folders read from now.
+    void SetReads(int reads);
     // The listing of the folder at `path` the walk has just opened as
     // `device` and `inode`, when one was read ahead; waits for one being
     // read until the run is stopped. Null: the walk lists it itself.

@@ -73,8 +73,8 @@ private:
     void NotOpened(const std::string& folder, int error) override;
     void Loop(const std::string& folder, const std::string& sameAs) override;
     void Started(const platform::HeldFolder& start) override;
-    std::shared_ptr<const platform::KeptListing>
-    ListedAhead(const std::string& path, const platform::HeldFolder& folder) override;
+    std::shared_ptr<AheadListing> ListedAhead(const std::string& path,
+                                              const platform::HeldFolder& folder) override;
     void WillEnter(const std::string& path, const platform::HeldFolder& folder,
                    const std::string* names, std::size_t count) override;
     // ChunkPipeline::Examiner
@@ -147,20 +147,24 @@ void FolderWalk::Started(const platform::HeldFolder& start) {
     const bool callsWait = start.valid() && platform::CallsWaitOn(start.device);
     const int asked = shared_.readAheadHelpers;
     pipeline_->emplace(ReadAheadHelpersFor(asked, callsWait), run_.Tokens(), heldEachWay_, mask_,
-                       recursive_, static_cast<ChunkPipeline::Examiner&>(*this));
+                       recursive_, static_cast<ChunkPipeline::Examiner&>(*this), callsWait);
     if (recursive_)
-        listAhead_->emplace(ListAheadThreadsFor(asked, callsWait), run_.Tokens(), heldEachWay_);
+        listAhead_->emplace(ListAheadThreadsFor(asked, callsWait), run_.Tokens(), heldEachWay_,
+                            mask_, ReadsAhead());
 }
 
-std::shared_ptr<const platform::KeptListing>
-FolderWalk::ListedAhead(const std::string& path, const platform::HeldFolder& folder) {
+std::shared_ptr<AheadListing> FolderWalk::ListedAhead(const std::string& path,
+                                                      const platform::HeldFolder& folder) {
     if (!*listAhead_) return nullptr;
     return (*listAhead_)->Take(path, folder.device, folder.inode);
 }
 
 void FolderWalk::WillEnter(const std::string& path, const platform::HeldFolder& folder,
                            const std::string* names, std::size_t count) {
-    if (*listAhead_) (*listAhead_)->Queue(path, folder.device, folder.inode, names, count);
+    if (!*listAhead_) return;
+    // The size filter may be turned on or off while the walk runs.
+    (*listAhead_)->SetReads(ReadsAhead());
+    (*listAhead_)->Queue(path, folder.device, folder.inode, names, count);
 }
 
 void FolderWalk::ListFiles(HeldPath& path) {
@@ -169,7 +173,7 @@ void FolderWalk::ListFiles(HeldPath& path) {
         {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)},
         path.StartKey(),
         path.StartLength()};
-    const std::shared_ptr<const platform::KeptListing> listing = path.TakeListing();
+    const std::shared_ptr<AheadListing> listing = path.TakeListing();
     (*pipeline_)->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, listing.get());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/AheadListing.h"
+
 #include "platform/system/EntryListing.h"
 #include "platform/system/FolderReach.h"
 #include "platform/system/HeldFolder.h"
@@ -44,8 +46,8 @@ public:
         virtual void Started(const platform::HeldFolder& /*start*/) {}
         // The whole listing of the folder just entered at `path` (ending in
         // "/"), read ahead of the walk; null: the path lists it itself.
-        virtual std::shared_ptr<const platform::KeptListing>
-        ListedAhead(const std::string& /*path*/, const platform::HeldFolder& /*folder*/) {
+        virtual std::shared_ptr<AheadListing> ListedAhead(const std::string& /*path*/,
+                                                          const platform::HeldFolder& /*folder*/) {
             return nullptr;
         }
         // The folder just entered at `path` has the subfolders
@@ -85,9 +87,7 @@ public:
     std::string TakeLastSeen() { return std::move(frames_.back().lastSeen); }
     // The folder in hand's whole listing when it was read ahead, for its
     // files; null when the path listed it itself.
-    std::shared_ptr<const platform::KeptListing> TakeListing() {
-        return std::move(frames_.back().listing);
-    }
+    std::shared_ptr<AheadListing> TakeListing() { return std::move(frames_.back().listing); }
     // The start folder as it was opened, and the length of its path.
     const platform::FolderKey& StartKey() const { return start_; }
     std::uint32_t StartLength() const { return startLength_; }
@@ -105,9 +105,9 @@ private:
         std::size_t pathEnd = 0;     // path_.size() with this folder's "/"
         std::size_t firstSub = 0;    // its subfolders are subfolders_[firstSub, endSub)
         std::size_t endSub = 0;
-        std::size_t next = 0; // the next of them to enter
-        std::string lastSeen; // the last entry its subfolder listing saw
-        std::shared_ptr<const platform::KeptListing> listing; // read ahead, if it was
+        std::size_t next = 0;                  // the next of them to enter
+        std::string lastSeen;                  // the last entry its subfolder listing saw
+        std::shared_ptr<AheadListing> listing; // read ahead, if it was
         bool lost = false;   // replaced under the walk: nothing more is done in it
         bool onPath = false; // its identity is in onPath_
     };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -54,8 +55,8 @@ struct SizeReadAhead::Chunk {
 };
 
 struct SizeReadAhead::State {
-    State(std::shared_ptr<RunTokens> runTokens, std::size_t takeSize)
-        : tokens(std::move(runTokens)), take(takeSize) {
+    State(std::shared_ptr<RunTokens> runTokens, std::size_t takeSize, int readersEach)
+        : tokens(std::move(runTokens)), take(takeSize), readersPerFolder(readersEach) {
         for (std::size_t i = 0; i < kSlots; ++i) {
             chunks[i] = std::make_unique<Chunk>();
             slots[i].store(chunks[i].get());
@@ -68,12 +69,19 @@ struct SizeReadAhead::State {
     // A helper has read something, or left a chunk: the walk may be
     // waiting for just that.
     void WakeWalk();
-    // One pass over the chunks in flight; true when it read anything.
-    bool HelpOnce();
+    // One pass over the chunks in flight, entering those fewer than `most`
+    // helpers are in; true when it read anything.
+    bool HelpOnce(int most);
+    // Where readers are spread over folders: enters the oldest chunk with
+    // the fewest helpers in it, reads there, and is back.
+    bool HelpSpread();
     void Help();
 
     const std::shared_ptr<RunTokens> tokens;
-    const std::size_t take; // kTake with helpers, else kTakeAlone
+    const std::size_t take; // kTake with helpers, else kTakeAlone; 1 spread
+    // 0: every helper reads wherever there is something left; else how
+    // many read in one folder at once (kReadersPerFolder).
+    const int readersPerFolder;
 
     // Where the helpers find each slot's chunk. The walk puts a new chunk
     // in a slot whose chunk it left to a stuck helper.
@@ -96,8 +104,12 @@ struct SizeReadAhead::State {
     std::atomic<bool> quit{false};
 };
 
-SizeReadAhead::SizeReadAhead(int helpers, std::shared_ptr<RunTokens> tokens)
-    : state_(std::make_shared<State>(std::move(tokens), helpers > 0 ? kTake : kTakeAlone)) {
+SizeReadAhead::SizeReadAhead(int helpers, std::shared_ptr<RunTokens> tokens, bool callsWait)
+    : state_(std::make_shared<State>(std::move(tokens),
+                                     callsWait     ? 1
+                                     : helpers > 0 ? kTake
+                                                   : kTakeAlone,
+                                     callsWait && helpers > 0 ? kReadersPerFolder : 0)) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -162,18 +174,26 @@ bool SizeReadAhead::Given(int folder) const {
            std::find(givenFolders_.begin(), givenFolders_.end(), folder) != givenFolders_.end();
 }
 
-void SizeReadAhead::Publish(int folder, std::size_t count, int reads) {
+SizeReadAhead::Sizes& SizeReadAhead::SizesSlot(std::size_t index) {
+    return state_->chunks[FillSlot()]->files[index].sizes;
+}
+
+void SizeReadAhead::Publish(int folder, std::size_t count, int reads, std::size_t read) {
     State& s = *state_;
     const std::uint64_t number = s.published.load();
     Chunk& chunk = *s.chunks[number % kSlots];
     chunk.folder = folder;
     chunk.count.store(count, std::memory_order_relaxed);
     chunk.reads = std::clamp(reads, 1, kMaxReads);
-    for (std::size_t i = 0; i < count; ++i)
-        chunk.files[i].ready.store(false, std::memory_order_relaxed);
-    // In a folder given up, nobody takes anything.
-    chunk.next.store(Given(folder) ? count : 0, std::memory_order_relaxed);
-    chunk.read.store(0, std::memory_order_relaxed);
+    read = std::min(read, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        File& file = chunk.files[i];
+        if (i < read) file.reads = chunk.reads;
+        file.ready.store(i < read, std::memory_order_relaxed);
+    }
+    // In a folder given up nobody takes anything.
+    chunk.next.store(Given(folder) ? count : read, std::memory_order_relaxed);
+    chunk.read.store(read, std::memory_order_relaxed);
     chunk.ticket.store(number + 1);
     s.published.store(number + 1);
     if (s.sleepers.load() > 0) {
@@ -191,7 +211,7 @@ bool SizeReadAhead::State::ReadNext(Chunk& chunk, int folder) {
     for (std::size_t i = first; i < end; ++i) {
         File& file = chunk.files[i];
         for (int r = 0; r < chunk.reads; ++r)
-            file.sizes[r] = platform::ReadableFileSizeAt(folder, file.name.c_str());
+            file.sizes.read[r] = platform::ReadableFileSizeAt(folder, file.name.c_str());
         file.reads = chunk.reads;
         file.ready.store(true, std::memory_order_release);
     }
@@ -251,7 +271,9 @@ bool SizeReadAhead::Await(std::size_t index) {
     if (Given(chunk.folder)) return false;
     // A helper has it in hand: read later ones meanwhile, of this chunk or
     // the ones after it, and only when none is left, wait for the helper.
-    while (!ready() && (s.ReadNext(chunk, chunk.folder) || ReadLater())) {
+    // Where calls wait, later folders are left to the helpers.
+    while (!ready() &&
+           (s.ReadNext(chunk, chunk.folder) || (s.readersPerFolder == 0 && ReadLater()))) {
     }
     if (WaitUntil(ready, true)) return true;
     // An abandoned walk examines nothing more; a stopped one gives up a
@@ -311,7 +333,7 @@ void SizeReadAhead::RetireOldest(platform::UniqueFd folder, platform::Descriptor
     s.retired.store(s.retired.load() + 1);
 }
 
-bool SizeReadAhead::State::HelpOnce() {
+bool SizeReadAhead::State::HelpOnce(int most) {
     bool worked = false;
     const std::uint64_t end = published.load();
     for (std::uint64_t number = retired.load(); number < end; ++number) {
@@ -323,8 +345,7 @@ bool SizeReadAhead::State::HelpOnce() {
         // Entered only while that very chunk is still published: retiring it
         // waits for every helper inside, so its folder stays open meanwhile,
         // or leaves the chunk and its folder to them.
-        chunk.inside.fetch_add(1);
-        if (chunk.ticket.load() == number + 1) {
+        if (chunk.inside.fetch_add(1) < most && chunk.ticket.load() == number + 1) {
             while (!tokens->AbandonedFlag().load(std::memory_order_relaxed) &&
                    ReadNext(chunk, chunk.folder)) {
                 worked = true;
@@ -333,8 +354,16 @@ bool SizeReadAhead::State::HelpOnce() {
         }
         chunk.inside.fetch_sub(1);
         WakeWalk();
+        // Spread: back to the oldest, which may have room again.
+        if (worked && readersPerFolder > 0) return true;
     }
     return worked;
+}
+
+bool SizeReadAhead::State::HelpSpread() {
+    for (int most = 1; most <= readersPerFolder; ++most)
+        if (HelpOnce(most)) return true;
+    return false;
 }
 
 void SizeReadAhead::State::Help() {
@@ -342,7 +371,8 @@ void SizeReadAhead::State::Help() {
     int idle = 0;
     std::uint64_t seen = 0; // chunks published when this helper last found nothing
     while (!quit.load()) {
-        if (!tokens->AbandonedFlag().load(std::memory_order_relaxed) && HelpOnce()) {
+        if (!tokens->AbandonedFlag().load(std::memory_order_relaxed) &&
+            (readersPerFolder > 0 ? HelpSpread() : HelpOnce(std::numeric_limits<int>::max()))) {
             idle = 0;
             continue;
         }

@@ -56,18 +56,31 @@ public:
     // that makes a file sizeless must not come from a machine that is only
     // busy.
     static constexpr std::chrono::milliseconds kStuckRead{2000};
+    // Helpers reading in one folder at once where calls wait: some servers
+    // answer lookups in one folder one at a time (a FUSE server without
+    // parallel directory operations, 7 ms a lookup with 32 readers in one
+    // folder against 1 ms spread over folders), so more would only queue
+    // there; a second one still overlaps the per-file permission calls.
+    static constexpr int kReadersPerFolder = 2;
 
+    struct Sizes {
+        std::int64_t read[kMaxReads] = {};
+    };
     struct File {
         std::string name;
-        std::int64_t sizes[kMaxReads] = {};
+        Sizes sizes;
         int reads = 0; // how many of `sizes` were read
         std::atomic<bool> ready{false};
     };
 
     // Starts up to `helpers` threads (fewer when the system gives fewer,
     // none for 0: the walk then reads every size itself). They read nothing
-    // once the run is abandoned.
-    SizeReadAhead(int helpers, std::shared_ptr<RunTokens> tokens);
+    // once the run is abandoned. Where `callsWait` (a network or FUSE
+    // mount), each helper reads one file at a time, in the oldest folder
+    // fewer than kReadersPerFolder read in, and the walk reads only in the
+    // folder it waits for: a call there takes milliseconds, and a take of
+    // files read for a later folder would hold the walk as long.
+    SizeReadAhead(int helpers, std::shared_ptr<RunTokens> tokens, bool callsWait = false);
     // Ends the helpers: joins them, or, once a read was given up, leaves
     // them to end on their own when the kernel lets them go.
     ~SizeReadAhead();
@@ -83,9 +96,12 @@ public:
     // name of its file `index`.
     std::size_t FillSlot() const;
     std::string& NameSlot(std::size_t index);
+    // Where the sizes of that file go when they were read already.
+    Sizes& SizesSlot(std::size_t index);
     // Publishes that chunk: its files [0, count) in the open folder
-    // `folder`, each to be read `reads` times.
-    void Publish(int folder, std::size_t count, int reads);
+    // `folder`, each to be read `reads` times; the first `read` of them were
+    // read already (their sizes are in their SizesSlot), nobody reads them.
+    void Publish(int folder, std::size_t count, int reads, std::size_t read = 0);
     // The oldest chunk in flight (only while InFlight() > 0).
     std::size_t OldestSlot() const;
     // The oldest chunk's file count.

@@ -6,12 +6,14 @@
 
 #include "platform/system/EntryListing.h"
 #include "platform/system/HeldFolder.h"
+#include "search/AheadListing.h"
 #include "search/ChunkPipeline.h"
 #include "search/SearchShared.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,18 +111,81 @@ TEST(ChunkPipeline, ExaminesInListingOrderWhateverTheHelperCount) {
         Expected(folder, "*", expected);
     for (const int helpers : {0, 1, 2, 4}) {
         for (const int reads : {1, 2}) {
-            SCOPED_TRACE(::testing::Message() << helpers << " helpers, " << reads << " reads");
+            for (const bool callsWait : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << helpers << " helpers, " << reads << " reads"
+                                                  << (callsWait ? ", calls wait" : ""));
+                Examiner examiner;
+                examiner.reads = reads;
+                auto tokens = std::make_shared<RunTokens>();
+                ChunkPipeline pipeline(helpers, tokens, 64, "*", false, examiner, callsWait);
+                EXPECT_EQ(pipeline.Helpers(), static_cast<std::size_t>(helpers));
+                ListAll(pipeline, folders);
+                EXPECT_EQ(examiner.seen, expected);
+                ASSERT_EQ(examiner.origins.size(), folders.size());
+                for (std::size_t i = 0; i < folders.size(); ++i)
+                    EXPECT_EQ(examiner.origins[i].folder.inode,
+                              platform::OpenFolderPath(folders[i]).inode);
+            }
+        }
+    }
+}
+
+// A folder listed ahead comes with the sizes its reader had read when the
+// walk took its files: those are the sizes of its first files, in listing
+// order, across chunks; the rest are read as usual, and sizes read fewer
+// times than the walk now reads them are read again. The reader is told to
+// stop.
+TEST(ChunkPipeline, SizesReadWithAListingAheadServeItsFirstFilesOnly) {
+    TempTree tree;
+    for (int i = 0; i < static_cast<int>(SizeReadAhead::kChunk) + 20; ++i)
+        tree.File("F/f" + std::to_string(i), i);
+    tree.Mkdir("F/sub");
+    const std::string folder = tree / "F/";
+    constexpr std::int64_t kReadAhead = 1'000'000; // no file here is that large
+    struct Case {
+        std::size_t sized; // entries the reader got through
+        int readsAhead;
+        int reads;
+    };
+    const std::size_t all = testsupport::EntryNames(folder).size() + 2; // with "." and ".."
+    for (const Case c : {Case{0, 1, 1}, Case{5, 1, 1}, Case{SizeReadAhead::kChunk + 9, 1, 1},
+                         Case{all, 1, 1}, Case{all, 2, 2}, Case{all, 1, 2}}) {
+        for (const int helpers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << c.sized << " sized, " << c.readsAhead << "/"
+                                              << c.reads << " reads, " << helpers << " helpers");
+            platform::HeldFolder held = platform::OpenFolderPath(folder);
+            AheadListing listing;
+            ASSERT_TRUE(platform::KeepListing(held.fd.get(), std::atomic<bool>{false}, listing));
+            ASSERT_EQ(listing.entries.size(), all);
+            listing.sizes.resize(all);
+            listing.reads = c.readsAhead;
+            for (std::size_t i = 0; i < all; ++i)
+                for (int r = 0; r < c.readsAhead; ++r)
+                    listing.sizes[i].read[r] = kReadAhead + static_cast<std::int64_t>(i);
+            listing.sized.store(std::min(c.sized, all));
+
+            std::vector<std::string> expected{"begin " + folder};
+            bool first = true;
+            for (std::size_t i = 0; i < all; ++i) {
+                const platform::KeptEntry& e = listing.entries[i];
+                if (platform::IsDotOrEmpty(e.name) || (e.attr & platform::kAttrFolder)) continue;
+                if (first) expected[0] += e.name;
+                first = false;
+                const bool ahead = i < c.sized && c.readsAhead >= c.reads;
+                const std::int64_t size = ahead ? kReadAhead + static_cast<std::int64_t>(i)
+                                                : std::stoll(e.name.substr(1));
+                expected.push_back("file " + folder + e.name + " " + std::to_string(size));
+            }
+            expected.push_back("end " + folder);
+
             Examiner examiner;
-            examiner.reads = reads;
-            auto tokens = std::make_shared<RunTokens>();
-            ChunkPipeline pipeline(helpers, tokens, 64, "*", false, examiner);
-            EXPECT_EQ(pipeline.Helpers(), static_cast<std::size_t>(helpers));
-            ListAll(pipeline, folders);
+            examiner.reads = c.reads;
+            ChunkPipeline pipeline(helpers, std::make_shared<RunTokens>(), 64, "*", false, examiner,
+                                   true);
+            pipeline.ListFiles(held.fd, folder, {}, {}, &listing);
+            pipeline.ExamineAll();
             EXPECT_EQ(examiner.seen, expected);
-            ASSERT_EQ(examiner.origins.size(), folders.size());
-            for (std::size_t i = 0; i < folders.size(); ++i)
-                EXPECT_EQ(examiner.origins[i].folder.inode,
-                          platform::OpenFolderPath(folders[i]).inode);
+            EXPECT_TRUE(listing.filesTaken.load());
         }
     }
 }

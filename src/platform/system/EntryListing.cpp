@@ -34,6 +34,13 @@ void Classify(int folderFd, const FolderListing::Entry& d, int& attrOut, EntryKi
     kindOut = nature.kind;
 }
 
+bool Passes(const KeptEntry& e, const Wildcard& mask, bool matchAll, int excluded) {
+    const std::string_view name(e.name);
+    if ((excluded & kAttrHidden) && name[0] == '.') return false;
+    if (!matchAll && !mask.Matches(name)) return false;
+    return !(e.attr & excluded);
+}
+
 // The next entry of a kept listing that passes the record's test.
 bool AdvanceKept(EntryRecord& rec) {
     const bool matchAll = rec.mask.MatchesEverything();
@@ -41,11 +48,8 @@ bool AdvanceKept(EntryRecord& rec) {
     while (rec.keptAt < entries.size()) {
         if (tAbort && tAbort->load(std::memory_order_relaxed)) return false;
         const KeptEntry& e = entries[rec.keptAt++];
-        const std::string_view name(e.name);
-        if ((rec.excluded & kAttrHidden) && name[0] == '.') continue;
-        if (!matchAll && !rec.mask.Matches(name)) continue;
-        if (e.attr & rec.excluded) continue;
-        rec.name.assign(name);
+        if (!Passes(e, rec.mask, matchAll, rec.excluded)) continue;
+        rec.name.assign(e.name);
         rec.attr = e.attr;
         rec.kind = e.kind;
         return true;
@@ -181,6 +185,10 @@ void FolderListing::reset() {
 bool StartListingOf(int folder, bool again, const std::string& shownPath, std::string_view mask,
                     int attrMask, EntryRecord& rec) {
     return Begin(folder, again, shownPath, mask, attrMask, rec);
+}
+
+bool KeptEntryPasses(const KeptEntry& e, const Wildcard& mask, int attrMask) {
+    return Passes(e, mask, mask.MatchesEverything(), ~attrMask & kExcludableAttrs);
 }
 
 bool KeepListing(int folder, const std::atomic<bool>& stop, KeptListing& kept) {

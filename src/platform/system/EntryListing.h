@@ -130,6 +130,10 @@ struct KeptListing {
     std::vector<KeptEntry> entries; // in the kernel's order, "." and ".." among them
 };
 
+// Whether a listing with `mask` and `attrMask` (as StartListingOf's) passes
+// the kept entry `e`.
+bool KeptEntryPasses(const KeptEntry& e, const Wildcard& mask, int attrMask);
+
 // Reads the open folder `folder` whole into `kept` (its device and inode
 // are the caller's to set). False when `stop` was raised first: the listing
 // then ends at its next entry, and `kept` holds only part of the folder.
