@@ -17,7 +17,10 @@ namespace {
 // tenth of a millisecond, longer than the walk usually takes to list the
 // next folder, so a busy walk wakes nobody, short enough that an idle one
 // costs no core. Counted, not timed: reading a clock may itself be a system
-// call on a virtual machine.
+// call on a virtual machine. Where calls wait, an idle helper sleeps at
+// once: dozens of them looking would take the cores the file system's
+// replies need, and a hand-over that costs a wake-up is nothing beside a
+// call that takes milliseconds.
 constexpr int kIdleLooks = 2000;
 
 // How many short pauses the walk spins for a helper before it sleeps:
@@ -383,7 +386,7 @@ void SizeReadAhead::State::Help() {
             idle = 0;
             continue;
         }
-        if (++idle < kIdleLooks) {
+        if (readersPerFolder == 0 && ++idle < kIdleLooks) {
             Relax();
             continue;
         }
