@@ -17,10 +17,13 @@ constexpr int kMostHelpers = 7;
 
 // On a file system whose every call waits for a server (a network share, a
 // FUSE mount), a thread mostly waits: the requests in flight, not the cores,
-// set the pace. This many size readers and as many folder listers keep a
-// share a millisecond or more away busy without flooding its server, and
-// together stay within the 64 requests a FUSE server serves at once.
-constexpr int kWaitingThreads = 32;
+// set the pace. The threads that list folders ahead also read their files'
+// sizes (FolderReadAhead), so they are the many: as many as the 64 requests
+// a FUSE server serves at once by default. The size helpers read only in
+// the folders the walk lists itself (the start folder, one it reached
+// before anyone ahead did) and in what a stop left unread.
+constexpr int kWaitingListers = 64;
+constexpr int kWaitingHelpers = 8;
 
 int HelpersForCores() {
     cpu_set_t cores;
@@ -41,12 +44,12 @@ int ReadAheadHelpersFor(int asked) {
 }
 
 int ReadAheadHelpersFor(int asked, bool callsWait) {
-    return asked < 0 && callsWait ? kWaitingThreads : ReadAheadHelpersFor(asked);
+    return asked < 0 && callsWait ? kWaitingHelpers : ReadAheadHelpersFor(asked);
 }
 
 int ListAheadThreadsFor(int asked, bool callsWait) {
-    if (asked < 0) return callsWait ? kWaitingThreads : 0;
-    return std::min(asked, kWaitingThreads);
+    if (asked < 0) return callsWait ? kWaitingListers : 0;
+    return std::min(asked, kWaitingListers);
 }
 
 ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std::size_t held,
@@ -60,7 +63,7 @@ ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std
 
 void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& path,
                               std::string lastSeen, const platform::FolderOrigin& origin,
-                              AheadListing* listing) {
+                              std::shared_ptr<AheadListing> listing) {
     platform::EntryRecord rec;
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
@@ -68,19 +71,13 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
     // The folder's own descriptor, listed again from the start when the
     // subfolder listing read it, or its listing read ahead.
     const int folderFd = folder.get();
-    SizedAhead ahead;
-    if (listing) {
-        // Its reader reads no more; what it read is the walk's.
-        listing->filesTaken.store(true, std::memory_order_relaxed);
-        ahead = {listing, listing->sized.load(std::memory_order_acquire)};
-    }
     bool found = listing
                      ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
                      : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
                                                 platform::kListFiles, rec);
     bool first = true;
     do {
-        PublishChunk(rec, found, first, folder, folderFd, path, origin, ahead);
+        PublishChunk(rec, found, first, folder, folderFd, path, origin, listing);
         first = false;
     } while (found);
     platform::EndListing(rec);
@@ -92,7 +89,8 @@ void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& pat
 // while the walk lists the folders after it.
 void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
                                  platform::UniqueFd& folder, int folderFd, const std::string& path,
-                                 const platform::FolderOrigin& origin, const SizedAhead& ahead) {
+                                 const platform::FolderOrigin& origin,
+                                 const std::shared_ptr<AheadListing>& listing) {
     // Room for one more chunk, and the listing not too far ahead of the rows,
     // nor holding too many folders open.
     while (ahead_->Full() || namesAhead_ + SizeReadAhead::kChunk > kNamesAhead ||
@@ -105,29 +103,62 @@ void ChunkPipeline::PublishChunk(platform::EntryRecord& rec, bool& found, bool f
     chunk.first = first;
     if (first) chunk.statusName = rec.name;
     const int reads = examiner_.ReadsAhead();
-    // Read ahead with the listing, as often as the walk reads them now: the
-    // first files, as the reader reads in listing order; the helpers read
-    // the rest.
-    bool sized = ahead.listing && ahead.listing->reads >= reads;
+    // The sizes come from a listing read ahead when it reads them as often
+    // as the walk reads them now; else (the size filter was turned on
+    // meanwhile) nobody reads on there, and the helpers read them here.
+    pending.listing = listing && listing->Reads() >= reads ? listing : nullptr;
+    if (listing && !pending.listing) listing->Close();
+    pending.entries.clear();
     std::size_t count = 0;
-    std::size_t read = 0;
     for (; found && count < SizeReadAhead::kChunk; found = platform::NextEntry(rec)) {
         if (platform::IsDotOrEmpty(rec.name)) continue;
         // The record's kept entry is the one before its next.
-        sized = sized && rec.keptAt - 1 < ahead.sized;
-        if (sized) ahead_->SizesSlot(read++) = ahead.listing->sizes[rec.keptAt - 1];
+        if (pending.listing) pending.entries.push_back(rec.keptAt - 1);
         ahead_->NameSlot(count++) = rec.name;
     }
     chunk.last = !found;
     if (chunk.last) pending.owned = std::move(folder);
     if (pending.owned.valid()) ++foldersAhead_;
-    ahead_->Publish(folderFd, count, reads, read);
+    ahead_->Publish(folderFd, count, reads, pending.listing != nullptr);
     namesAhead_ += count;
     if (ahead_->Helpers() == 0) {
         ExamineOldest();
     } else {
         ExamineRead();
     }
+}
+
+bool ChunkPipeline::FeedOf(const Pending& pending, std::size_t index, SizeFeed& feed) {
+    const SizeReadAhead::File& file = ahead_->OldestFile(index);
+    const std::atomic<bool>& abandoned = tokens_->AbandonedFlag();
+    bool read = false;
+    if (pending.listing) {
+        const std::size_t entry = pending.entries[index];
+        switch (pending.listing->Await(entry, *tokens_)) {
+        case AheadListing::Outcome::Read:
+            feed = {ahead_->OldestFolder(), file.name.c_str(), pending.listing->SizesOf(entry).read,
+                    pending.listing->Reads()};
+            return true;
+        case AheadListing::Outcome::Unclaimed:
+            // Nobody read it: the examination reads it itself.
+            feed = {ahead_->OldestFolder(), file.name.c_str()};
+            return true;
+        case AheadListing::Outcome::GivenUp:
+            break;
+        }
+    } else {
+        read = ahead_->Await(index);
+    }
+    if (!read && abandoned.load(std::memory_order_relaxed)) return false;
+    // A read given up, stuck in a dead mount after a stop: the file is
+    // examined as one whose size cannot be read.
+    if (!read) {
+        LogFileFailure("no answer for the size of", pending.chunk.folder, file.name);
+        feed = {-1, file.name.c_str()};
+        return true;
+    }
+    feed = {ahead_->OldestFolder(), file.name.c_str(), file.sizes.read, file.reads};
+    return true;
 }
 
 // Examines the oldest chunk in flight, reading what is not read yet.
@@ -141,6 +172,9 @@ void ChunkPipeline::ExamineOldest() {
         Pending& pending;
         ~RetireOnExit() {
             if (pending.owned.valid()) --pipeline.foldersAhead_;
+            // Its readers read nothing more (what a stop left unread included).
+            if (pending.listing && pending.chunk.last) pending.listing->Close();
+            pending.listing.reset();
             pipeline.ahead_->RetireOldest(std::move(pending.owned), pipeline.closedFolders_);
         }
     } retire{*this, pending};
@@ -150,20 +184,13 @@ void ChunkPipeline::ExamineOldest() {
     for (std::size_t i = 0; i < count; ++i) {
         // An abandoned listing ends at its next entry, as an unchunked one does.
         if (abandoned.load(std::memory_order_relaxed)) break;
-        const bool read = ahead_->Await(i);
-        const SizeReadAhead::File& file = ahead_->OldestFile(i);
-        if (!read && abandoned.load(std::memory_order_relaxed)) break;
-        // A read given up, stuck in a dead mount after a stop: the file is
-        // examined as one whose size cannot be read.
-        if (!read) LogFileFailure("no answer for the size of", chunk.folder, file.name);
+        SizeFeed feed{-1, nullptr};
+        if (!FeedOf(pending, i, feed)) break;
         try {
-            examiner_.Examine(chunk, file.name,
-                              read ? SizeFeed{ahead_->OldestFolder(), file.name.c_str(),
-                                              file.sizes.read, file.reads}
-                                   : SizeFeed{-1, file.name.c_str()});
+            examiner_.Examine(chunk, ahead_->OldestFile(i).name, feed);
         } catch (...) {
             // A failure with one file leaves that file as far as it got.
-            LogFileFailure("failed at", chunk.folder, file.name);
+            LogFileFailure("failed at", chunk.folder, ahead_->OldestFile(i).name);
         }
     }
     namesAhead_ -= count;
@@ -172,8 +199,15 @@ void ChunkPipeline::ExamineOldest() {
 
 // Examines the oldest chunks whose files are all read already.
 void ChunkPipeline::ExamineRead() {
-    while (ahead_->InFlight() > 0 && ahead_->OldestRead())
+    while (ahead_->InFlight() > 0 && OldestRead())
         ExamineOldest();
+}
+
+bool ChunkPipeline::OldestRead() const {
+    const Pending& pending = pending_[ahead_->OldestSlot()];
+    if (!pending.listing) return ahead_->OldestRead();
+    return std::all_of(pending.entries.begin(), pending.entries.end(),
+                       [&](std::size_t entry) { return pending.listing->IsRead(entry); });
 }
 
 void ChunkPipeline::ExamineAll() {

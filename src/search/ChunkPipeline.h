@@ -95,9 +95,10 @@ public:
     // chunk and is closed once that is retired; when no file matches, the
     // status line shows `lastSeen` after the folder. With `listing` (the
     // folder read whole ahead of the walk) the files come from it instead,
-    // with the sizes its reader read meanwhile.
+    // and so do their sizes, which its readers read meanwhile.
     void ListFiles(platform::UniqueFd& folder, const std::string& path, std::string lastSeen,
-                   const platform::FolderOrigin& origin, AheadListing* listing = nullptr);
+                   const platform::FolderOrigin& origin,
+                   std::shared_ptr<AheadListing> listing = nullptr);
     // Examines every chunk in flight.
     void ExamineAll();
     // Examines every chunk in flight and closes every folder waiting to be
@@ -109,20 +110,23 @@ private:
     struct Pending {
         Chunk chunk;
         platform::UniqueFd owned; // the folder, closed once its last chunk is done
-    };
-
-    // Sizes read ahead with a folder's listing: `listing`'s first `sized`
-    // entries.
-    struct SizedAhead {
-        const AheadListing* listing = nullptr;
-        std::size_t sized = 0;
+        // The listing read ahead the sizes come from, when they do, and each
+        // file's entry in it.
+        std::shared_ptr<AheadListing> listing;
+        std::vector<std::size_t> entries;
     };
 
     void PublishChunk(platform::EntryRecord& rec, bool& found, bool first,
                       platform::UniqueFd& folder, int folderFd, const std::string& path,
-                      const platform::FolderOrigin& origin, const SizedAhead& ahead);
+                      const platform::FolderOrigin& origin,
+                      const std::shared_ptr<AheadListing>& listing);
     void ExamineOldest();
+    // What the examination of file `index` of the oldest chunk reads its
+    // sizes from; false when it examines nothing more (abandoned).
+    bool FeedOf(const Pending& pending, std::size_t index, SizeFeed& feed);
     void ExamineRead();
+    // Every file of the oldest chunk is read.
+    bool OldestRead() const;
 
     Examiner& examiner_;
     const std::shared_ptr<RunTokens> tokens_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -48,8 +49,17 @@ using Lineage = std::vector<FolderId>;
 
 struct FolderReadAhead::State {
     State(std::shared_ptr<RunTokens> runTokens, std::string_view filesMask, int readsEach)
-        : tokens(std::move(runTokens)), mask(filesMask), reads(readsEach) {}
+        : tokens(std::move(runTokens)), mask(std::make_shared<const platform::Wildcard>(filesMask)),
+          reads(readsEach) {}
 
+    // A listing whose files' sizes are to be read, where it is, and its
+    // folder while anyone reads there (opened again by its path after the
+    // listing, so the folders listed ahead hold no descriptor).
+    struct Sizing {
+        Listing listing;
+        std::string path;
+        std::weak_ptr<const platform::UniqueFd> folder;
+    };
     struct Item {
         enum class Is : std::uint8_t { Queued, Reading, Read };
         Is is = Is::Queued;
@@ -63,23 +73,32 @@ struct FolderReadAhead::State {
     void QueueLocked(const std::string& parent, const std::shared_ptr<const Lineage>& above,
                      const std::string* names, std::size_t count);
     // Reads the folder at `path`: its listing and subfolders, and what is
-    // above them; nothing when it cannot be read whole. Returns the folder,
-    // open, for its sizes.
-    platform::UniqueFd ReadOne(const std::string& path, const Lineage& above, Listing& listing,
-                               std::vector<std::string>& subfolders,
-                               std::shared_ptr<const Lineage>& mine) const;
-    // Reads the sizes of the files of `listing`, the open `folder`, until
-    // the walk takes them, the run stops or the threads are halted.
-    void ReadSizes(int folder, AheadListing& listing) const;
+    // above them; nothing when it cannot be read whole.
+    void ReadOne(const std::string& path, const Lineage& above, Listing& listing,
+                 std::vector<std::string>& subfolders, std::shared_ptr<const Lineage>& mine) const;
+    // Lists the next folder queued (under `lock`, released meanwhile) and
+    // queues its sizes to be read.
+    void ListNext(std::unique_lock<std::mutex>& lock);
+    // The listing whose sizes a reader joins next (under `mutex`): the one
+    // the walk waits for, or with `wantedOnly` none; else the one with the
+    // most entries left, whose reads take longest (lookups in one folder may
+    // be answered one at a time). Drops those nobody is to join any more.
+    std::deque<Sizing>::iterator Joinable(bool wantedOnly);
+    // Joins the readers of `job` (under `lock`, released meanwhile), reads
+    // its sizes until every entry is claimed, the run stops or the threads
+    // are halted, then leaves it.
+    void ReadSizes(Sizing job, std::unique_lock<std::mutex>& lock);
+    bool MayList() const { return !queue.empty() && entriesKept < kEntriesAhead; }
     void Run();
 
     const std::shared_ptr<RunTokens> tokens;
-    const platform::Wildcard mask;
+    const std::shared_ptr<const platform::Wildcard> mask; // the files whose sizes are read
     std::atomic<int> reads;
     std::mutex mutex;
     std::condition_variable wake; // work queued or room made; a thread ended
     std::list<std::string> queue; // paths, the next to read first
     std::unordered_map<std::string, Item> items;
+    std::deque<Sizing> sizing; // in the order they were read
     std::size_t entriesKept = 0;
     int running = 0;
     std::atomic<bool> quit{false}; // set under `mutex`; read by a size read too
@@ -108,23 +127,21 @@ void FolderReadAhead::State::QueueLocked(const std::string& parent,
     }
 }
 
-platform::UniqueFd FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
-                                                   Listing& listing,
-                                                   std::vector<std::string>& subfolders,
-                                                   std::shared_ptr<const Lineage>& mine) const {
+void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
+                                     Listing& listing, std::vector<std::string>& subfolders,
+                                     std::shared_ptr<const Lineage>& mine) const {
     if (gHookSet.load(std::memory_order_acquire)) gHook(path);
     // Without its "/", so a link in its place is not followed.
     const std::string at = path.substr(0, path.size() - 1);
-    platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
-    if (!folder.valid()) return {};
+    const platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
+    if (!folder.valid()) return;
     const FolderId id{folder.device, folder.inode};
-    if (std::find(above.begin(), above.end(), id) != above.end()) return {};
+    if (std::find(above.begin(), above.end(), id) != above.end()) return;
     auto kept = std::make_shared<AheadListing>();
     kept->device = folder.device;
     kept->inode = folder.inode;
-    if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return {};
-    kept->sizes.resize(kept->entries.size());
-    kept->reads = std::clamp(reads.load(std::memory_order_relaxed), 1, SizeReadAhead::kMaxReads);
+    if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return;
+    kept->ReadFilesOf(mask, reads.load(std::memory_order_relaxed));
     for (const platform::KeptEntry& e : kept->entries) {
         if (!platform::IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
             !(e.attr & platform::kAttrLink))
@@ -137,58 +154,107 @@ platform::UniqueFd FolderReadAhead::State::ReadOne(const std::string& path, cons
                         static_cast<std::ptrdiff_t>(std::min(above.size(), kLoopSpan - 1)));
     mine = std::move(lineage);
     listing = std::move(kept);
-    return std::move(folder.fd);
 }
 
-void FolderReadAhead::State::ReadSizes(int folder, AheadListing& listing) const {
-    const std::atomic<bool>& stopped = tokens->StoppedFlag();
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-        if (stopped.load(std::memory_order_relaxed) || quit.load(std::memory_order_relaxed) ||
-            listing.filesTaken.load(std::memory_order_relaxed))
-            return;
-        const platform::KeptEntry& e = listing.entries[i];
-        if (!platform::IsDotOrEmpty(e.name) &&
-            platform::KeptEntryPasses(e, mask, platform::kListFiles)) {
-            for (int r = 0; r < listing.reads; ++r)
-                listing.sizes[i].read[r] = platform::ReadableFileSizeAt(folder, e.name.c_str());
-        }
-        listing.sized.store(i + 1, std::memory_order_release);
+void FolderReadAhead::State::ListNext(std::unique_lock<std::mutex>& lock) {
+    const std::string path = std::move(queue.front());
+    queue.pop_front();
+    // Stays in `items` while read: the walk takes only what is read.
+    Item& item = items.at(path);
+    item.is = Item::Is::Reading;
+    const std::shared_ptr<const Lineage> above = item.above;
+    lock.unlock();
+    Listing listing;
+    std::vector<std::string> subfolders;
+    std::shared_ptr<const Lineage> mine;
+    ReadOne(path, *above, listing, subfolders, mine);
+    // Promised a reader while it waits to be read, before the walk can see
+    // it (the walk reads itself what nobody is to read).
+    if (listing) listing->Joined();
+    lock.lock();
+    item.is = Item::Is::Read;
+    if (listing) {
+        entriesKept += listing->entries.size();
+        sizing.push_back({listing, path, {}});
     }
+    item.listing = std::move(listing);
+    if (!subfolders.empty()) QueueLocked(path, mine, subfolders.data(), subfolders.size());
+    wake.notify_all();
+    // The walk may be waiting for just this folder.
+    tokens->Wake();
+}
+
+std::deque<FolderReadAhead::State::Sizing>::iterator
+FolderReadAhead::State::Joinable(bool wantedOnly) {
+    // Every entry claimed: its promise of a reader is kept by those in it.
+    std::erase_if(sizing, [&](const Sizing& job) {
+        if (job.listing->Unclaimed() > 0) return false;
+        job.listing->Left(*tokens);
+        return true;
+    });
+    auto longest = sizing.end();
+    for (auto at = sizing.begin(); at != sizing.end(); ++at) {
+        const AheadListing& listing = *at->listing;
+        // Readers in it, the promise aside.
+        if (listing.Readers() - 1 >= SizeReadAhead::kReadersPerFolder) continue;
+        if (listing.Wanted()) return at;
+        if (!wantedOnly &&
+            (longest == sizing.end() || listing.Unclaimed() > longest->listing->Unclaimed()))
+            longest = at;
+    }
+    return longest;
+}
+
+void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>& lock) {
+    AheadListing& listing = *job.listing;
+    listing.Joined();
+    std::shared_ptr<const platform::UniqueFd> folder = job.folder.lock();
+    lock.unlock();
+    if (!folder) {
+        // Without its "/", so a link in its place is not followed; read only
+        // in the very folder that was listed.
+        platform::HeldFolder held =
+            platform::OpenSubfolder(AT_FDCWD, job.path.substr(0, job.path.size() - 1).c_str());
+        if (held.valid() && held.device == listing.device && held.inode == listing.inode) {
+            folder = std::make_shared<const platform::UniqueFd>(std::move(held.fd));
+        } else {
+            // Gone or replaced: nobody reads here; the walk lists what is
+            // there now.
+            listing.CloseToReaders();
+        }
+    }
+    if (folder) {
+        lock.lock();
+        if (const auto at = std::find_if(sizing.begin(), sizing.end(),
+                                         [&](const Sizing& s) { return s.listing == job.listing; });
+            at != sizing.end() && at->folder.expired())
+            at->folder = folder;
+        lock.unlock();
+        while (!quit.load(std::memory_order_relaxed) && listing.ReadNext(folder->get(), *tokens)) {
+        }
+    }
+    listing.Left(*tokens);
+    // Closed once the last reader is out, outside the lock: a close may
+    // wait for the file system too.
+    folder.reset();
+    lock.lock();
 }
 
 void FolderReadAhead::State::Run() {
     platform::LowerThreadPriority();
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return quit || (!queue.empty() && entriesKept < kEntriesAhead); });
+        wake.wait(lock, [&] { return quit || MayList() || Joinable(false) != sizing.end(); });
         if (quit || tokens->Stopped()) break;
-        const std::string path = std::move(queue.front());
-        queue.pop_front();
-        // Stays in `items` while read: the walk takes only what is read.
-        Item& item = items.at(path);
-        item.is = Item::Is::Reading;
-        const std::shared_ptr<const Lineage> above = item.above;
-        lock.unlock();
-        Listing listing;
-        std::vector<std::string> subfolders;
-        std::shared_ptr<const Lineage> mine;
-        const platform::UniqueFd folder = ReadOne(path, *above, listing, subfolders, mine);
-        lock.lock();
-        item.is = Item::Is::Read;
-        if (listing) entriesKept += listing->entries.size();
-        // Kept for the sizes: the walk may take the listing from here on.
-        const Listing sizing = listing;
-        item.listing = std::move(listing);
-        if (!subfolders.empty()) {
-            QueueLocked(path, mine, subfolders.data(), subfolders.size());
-            wake.notify_all();
-        }
-        // The walk may be waiting for just this folder.
-        tokens->Wake();
-        if (sizing) {
-            lock.unlock();
-            ReadSizes(folder.get(), *sizing);
-            lock.lock();
+        // The sizes the walk waits for first, then the next folder (listing
+        // is quick, and shows early which folders take long), then the
+        // sizes that take longest.
+        if (const auto wanted = Joinable(true); wanted != sizing.end()) {
+            ReadSizes(*wanted, lock);
+        } else if (MayList()) {
+            ListNext(lock);
+        } else if (const auto longest = Joinable(false); longest != sizing.end()) {
+            ReadSizes(*longest, lock);
         }
     }
     --running;
@@ -272,8 +338,12 @@ FolderReadAhead::Listing FolderReadAhead::Take(const std::string& path, dev_t de
                 if (!listing) return nullptr;
                 s.entriesKept -= listing->entries.size();
                 s.wake.notify_all();
-                // Replaced since it was read: the walk lists what is there now.
-                if (listing->device != device || listing->inode != inode) return nullptr;
+                // Replaced since it was read: the walk lists what is there
+                // now, and nobody reads on in the old one.
+                if (listing->device != device || listing->inode != inode) {
+                    listing->Close();
+                    return nullptr;
+                }
                 return listing;
             }
             case State::Item::Is::Reading:
@@ -292,6 +362,11 @@ void FolderReadAhead::Halt() {
     s.quit = true;
     s.wake.notify_all();
     s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
+    // Their folders, but for one a reader stuck in a dead mount still holds;
+    // the walk reads what is left itself.
+    for (const State::Sizing& job : s.sizing)
+        job.listing->Left(*s.tokens);
+    s.sizing.clear();
 }
 
 void SetListAheadHook(ListAheadHook hook) {

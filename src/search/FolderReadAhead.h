@@ -24,14 +24,18 @@
 // walk enters next go first. The walk takes a folder's listing as it enters
 // it (Take): only when it is that very folder (device and inode), read
 // whole; else it lists the folder itself, as it does without threads.
-// Once it has handed a listing over, the thread reads the sizes of the
-// folder's files the walk will examine (those `mask` matches), in listing
-// order, until the walk comes to them (ListedAhead): a folder's files come
-// after its whole subtree, so on such a file system most are read by then,
-// one reader a folder, many folders at once.
+// Each folder read is then queued to have the sizes of its files the walk
+// will examine (those `mask` matches) read, in listing order, into its
+// listing (AheadListing), which the walk waits on when it comes to those
+// files: a folder's files come after its whole subtree, so on such a file
+// system most are read by then. A thread takes, in turn: the sizes the walk
+// waits for, the next folder to list (quick, and it shows early which
+// folders take long), the sizes of the folder with the most entries left.
+// At most SizeReadAhead::kReadersPerFolder read in one folder at once.
 // A stop or an abandon ends every listing and size read at its next entry,
 // and no new one begins. Each thread holds one folder open at a time, and
-// only while it reads it; listings kept for the walk hold no descriptor.
+// only while it reads it (readers of one folder share it); listings kept
+// for the walk hold no descriptor.
 class FolderReadAhead {
 public:
     using Listing = std::shared_ptr<AheadListing>;

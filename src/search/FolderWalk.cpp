@@ -173,8 +173,8 @@ void FolderWalk::ListFiles(HeldPath& path) {
         {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)},
         path.StartKey(),
         path.StartLength()};
-    const std::shared_ptr<AheadListing> listing = path.TakeListing();
-    (*pipeline_)->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, listing.get());
+    (*pipeline_)
+        ->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, path.TakeListing());
 }
 
 bool FolderWalk::MayEnter() {

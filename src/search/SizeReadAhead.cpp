@@ -177,23 +177,16 @@ bool SizeReadAhead::Given(int folder) const {
            std::find(givenFolders_.begin(), givenFolders_.end(), folder) != givenFolders_.end();
 }
 
-SizeReadAhead::Sizes& SizeReadAhead::SizesSlot(std::size_t index) {
-    return state_->chunks[FillSlot()]->files[index].sizes;
-}
-
-void SizeReadAhead::Publish(int folder, std::size_t count, int reads, std::size_t read) {
+void SizeReadAhead::Publish(int folder, std::size_t count, int reads, bool readElsewhere) {
     State& s = *state_;
     const std::uint64_t number = s.published.load();
     Chunk& chunk = *s.chunks[number % kSlots];
     chunk.folder = folder;
     chunk.count.store(count, std::memory_order_relaxed);
     chunk.reads = std::clamp(reads, 1, kMaxReads);
-    read = std::min(read, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        File& file = chunk.files[i];
-        if (i < read) file.reads = chunk.reads;
-        file.ready.store(i < read, std::memory_order_relaxed);
-    }
+    const std::size_t read = readElsewhere ? count : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        chunk.files[i].ready.store(readElsewhere, std::memory_order_relaxed);
     // In a folder given up nobody takes anything.
     chunk.next.store(Given(folder) ? count : read, std::memory_order_relaxed);
     chunk.read.store(read, std::memory_order_relaxed);

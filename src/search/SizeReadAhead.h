@@ -96,12 +96,10 @@ public:
     // name of its file `index`.
     std::size_t FillSlot() const;
     std::string& NameSlot(std::size_t index);
-    // Where the sizes of that file go when they were read already.
-    Sizes& SizesSlot(std::size_t index);
     // Publishes that chunk: its files [0, count) in the open folder
-    // `folder`, each to be read `reads` times; the first `read` of them were
-    // read already (their sizes are in their SizesSlot), nobody reads them.
-    void Publish(int folder, std::size_t count, int reads, std::size_t read = 0);
+    // `folder`, each to be read `reads` times; with `readElsewhere` nobody
+    // reads them here (their sizes come from a listing read ahead).
+    void Publish(int folder, std::size_t count, int reads, bool readElsewhere = false);
     // The oldest chunk in flight (only while InFlight() > 0).
     std::size_t OldestSlot() const;
     // The oldest chunk's file count.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -130,20 +132,26 @@ TEST(ChunkPipeline, ExaminesInListingOrderWhateverTheHelperCount) {
     }
 }
 
-// A folder listed ahead comes with the sizes its reader had read when the
-// walk took its files: those are the sizes of its first files, in listing
-// order, across chunks; the rest are read as usual, and sizes read fewer
-// times than the walk now reads them are read again. The reader is told to
-// stop.
-TEST(ChunkPipeline, SizesReadWithAListingAheadServeItsFirstFilesOnly) {
+// A folder listed ahead comes with the sizes its readers read: the walk
+// takes those, in listing order, across chunks, and reads the rest itself
+// once nobody reads there any more (nobody does here); sizes read fewer
+// times than the walk now reads them are read again. The listing ends
+// closed to readers.
+TEST(ChunkPipeline, SizesReadWithAListingAheadAreTakenAsRead) {
     TempTree tree;
-    for (int i = 0; i < static_cast<int>(SizeReadAhead::kChunk) + 20; ++i)
+    constexpr int kFiles = static_cast<int>(SizeReadAhead::kChunk) + 20;
+    for (int i = 0; i < kFiles; ++i)
         tree.File("F/f" + std::to_string(i), i);
     tree.Mkdir("F/sub");
     const std::string folder = tree / "F/";
-    constexpr std::int64_t kReadAhead = 1'000'000; // no file here is that large
+    // Each file's size after the reads ahead: what the walk reads itself.
+    constexpr std::int64_t kChanged = 1'000'000;
+    const auto sizeAll = [&](std::int64_t plus) {
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_EQ(::truncate((folder + "f" + std::to_string(i)).c_str(), i + plus), 0);
+    };
     struct Case {
-        std::size_t sized; // entries the reader got through
+        std::size_t sized; // entries the readers got through
         int readsAhead;
         int reads;
     };
@@ -153,39 +161,37 @@ TEST(ChunkPipeline, SizesReadWithAListingAheadServeItsFirstFilesOnly) {
         for (const int helpers : {0, 2}) {
             SCOPED_TRACE(::testing::Message() << c.sized << " sized, " << c.readsAhead << "/"
                                               << c.reads << " reads, " << helpers << " helpers");
+            sizeAll(0);
             platform::HeldFolder held = platform::OpenFolderPath(folder);
-            AheadListing listing;
-            ASSERT_TRUE(platform::KeepListing(held.fd.get(), std::atomic<bool>{false}, listing));
-            ASSERT_EQ(listing.entries.size(), all);
-            listing.sizes.resize(all);
-            listing.reads = c.readsAhead;
-            for (std::size_t i = 0; i < all; ++i)
-                for (int r = 0; r < c.readsAhead; ++r)
-                    listing.sizes[i].read[r] = kReadAhead + static_cast<std::int64_t>(i);
-            listing.sized.store(std::min(c.sized, all));
+            auto tokens = std::make_shared<RunTokens>();
+            const auto listing = std::make_shared<AheadListing>();
+            ASSERT_TRUE(platform::KeepListing(held.fd.get(), std::atomic<bool>{false}, *listing));
+            ASSERT_EQ(listing->entries.size(), all);
+            listing->ReadFilesOf(std::make_shared<const platform::Wildcard>("*"), c.readsAhead);
+            for (std::size_t i = 0; i < c.sized; ++i)
+                ASSERT_TRUE(listing->ReadNext(held.fd.get(), *tokens));
+            sizeAll(kChanged);
 
             std::vector<std::string> expected{"begin " + folder};
             bool first = true;
             for (std::size_t i = 0; i < all; ++i) {
-                const platform::KeptEntry& e = listing.entries[i];
+                const platform::KeptEntry& e = listing->entries[i];
                 if (platform::IsDotOrEmpty(e.name) || (e.attr & platform::kAttrFolder)) continue;
                 if (first) expected[0] += e.name;
                 first = false;
                 const bool ahead = i < c.sized && c.readsAhead >= c.reads;
-                const std::int64_t size = ahead ? kReadAhead + static_cast<std::int64_t>(i)
-                                                : std::stoll(e.name.substr(1));
+                const std::int64_t size = std::stoll(e.name.substr(1)) + (ahead ? 0 : kChanged);
                 expected.push_back("file " + folder + e.name + " " + std::to_string(size));
             }
             expected.push_back("end " + folder);
 
             Examiner examiner;
             examiner.reads = c.reads;
-            ChunkPipeline pipeline(helpers, std::make_shared<RunTokens>(), 64, "*", false, examiner,
-                                   true);
-            pipeline.ListFiles(held.fd, folder, {}, {}, &listing);
+            ChunkPipeline pipeline(helpers, tokens, 64, "*", false, examiner, true);
+            pipeline.ListFiles(held.fd, folder, {}, {}, listing);
             pipeline.ExamineAll();
             EXPECT_EQ(examiner.seen, expected);
-            EXPECT_TRUE(listing.filesTaken.load());
+            EXPECT_FALSE(listing->ReadNext(platform::OpenFolderPath(folder).fd.get(), *tokens));
         }
     }
 }

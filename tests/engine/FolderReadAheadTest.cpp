@@ -35,19 +35,9 @@ FolderReadAhead::Listing TakeSub(FolderReadAhead& ahead, const std::string& path
     return ahead.Take(path + sub + "/", folder.device, folder.inode);
 }
 
-// Waits, with a generous bound, until the reader has got through `listing`.
-bool SizedWhole(const AheadListing& listing) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (listing.sized.load() < listing.entries.size()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// After handing a folder's listing over, its reader reads the sizes of the
-// files the walk will examine, as many times as asked, and of nothing else:
-// not of files the mask leaves out, subfolders, "." or "..".
+// After a folder is listed, a thread reads the sizes of the files the walk
+// will examine, as many times as asked, and of nothing else: not of files
+// the mask leaves out, subfolders, "." or "..". The walk waits for each.
 TEST(FolderReadAhead, ReadsTheSizesOfTheMatchingFilesOnly) {
     TempTree tree;
     tree.File("A/one.txt", 5);
@@ -56,62 +46,72 @@ TEST(FolderReadAhead, ReadsTheSizesOfTheMatchingFilesOnly) {
     tree.Mkdir("A/sub.txt");
     for (const int reads : {1, 2}) {
         SCOPED_TRACE(reads);
-        FolderReadAhead ahead(1, std::make_shared<RunTokens>(), 4, "*.txt", reads);
+        auto tokens = std::make_shared<RunTokens>();
+        FolderReadAhead ahead(1, tokens, 4, "*.txt", reads);
         const FolderReadAhead::Listing listing = TakeSub(ahead, tree / "", "A");
         ASSERT_NE(listing, nullptr);
-        ASSERT_TRUE(SizedWhole(*listing));
-        EXPECT_EQ(listing->reads, reads);
+        EXPECT_EQ(listing->Reads(), reads);
         int sized = 0;
         for (std::size_t i = 0; i < listing->entries.size(); ++i) {
             const std::string& name = listing->entries[i].name;
+            ASSERT_EQ(listing->Await(i, *tokens), AheadListing::Outcome::Read) << name;
             const std::int64_t expected = name == "one.txt" ? 5 : 0;
             for (int r = 0; r < SizeReadAhead::kMaxReads; ++r)
-                EXPECT_EQ(listing->sizes[i].read[r], r < reads ? expected : 0) << name;
+                EXPECT_EQ(listing->SizesOf(i).read[r], r < reads ? expected : 0) << name;
             sized += name == "one.txt" || name == "two.txt";
         }
         EXPECT_EQ(sized, 2);
     }
 }
 
-// Once the walk takes a folder's files, or the run is stopped, its reader
-// reads no more sizes there: a read held in the mount goes on when let go,
-// and is the last.
-TEST(FolderReadAhead, SizeReadsEndWhenTheWalkTakesTheFilesOrTheRunStops) {
+// Once the walk closes a folder's listing, or the run is stopped, nobody
+// reads more sizes there: a read held in the mount goes on when let go, and
+// is the last. A closed listing's read in hand is waited for; a stopped
+// run's is given up after a while, and nothing more is read there.
+TEST(FolderReadAhead, SizeReadsEndWhenTheWalkClosesTheListingOrTheRunStops) {
+    using Outcome = AheadListing::Outcome;
     TempTree tree;
     for (int i = 0; i < 10; ++i)
         tree.File("A/x" + std::to_string(i), i + 1);
     tree.File("A/cuelga", 99);
     tree.File("B/y", 1);
     for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped" : "files taken");
+        SCOPED_TRACE(stop ? "stopped" : "closed");
         FuseMount mount(tree.Path(), {.hangPattern = "cuelga"});
         SKIP_WITHOUT_MOUNT(mount);
         auto tokens = std::make_shared<RunTokens>();
         FolderReadAhead::Listing listing;
+        std::size_t held = 0;
         {
             FolderReadAhead ahead(1, tokens, 4, "*", 1);
             listing = TakeSub(ahead, mount.Path() + "/", "A");
             ASSERT_NE(listing, nullptr);
             ASSERT_TRUE(mount.WaitUntilHeld(1));
+            while (listing->entries[held].name != "cuelga")
+                ++held;
+            // Entries come after the held one: "." and "..", listed last here.
+            ASSERT_LT(held + 1, listing->entries.size());
             if (stop) {
                 tokens->Stop();
+                EXPECT_EQ(listing->Await(held, *tokens), Outcome::GivenUp);
+                ASSERT_TRUE(mount.Release());
             } else {
-                listing->filesTaken.store(true);
+                listing->Close();
+                ASSERT_TRUE(mount.Release());
+                EXPECT_EQ(listing->Await(held, *tokens), Outcome::Read);
+                EXPECT_EQ(listing->Await(held + 1, *tokens), Outcome::Unclaimed);
+                // The one thread reads B once it is done with A.
+                ASSERT_NE(TakeSub(ahead, mount.Path() + "/", "B"), nullptr);
             }
-            ASSERT_TRUE(mount.Release());
-            // The one thread reads B once it is done with A.
-            if (!stop) ASSERT_NE(TakeSub(ahead, mount.Path() + "/", "B"), nullptr);
         }
         // The thread is done with A: what it read is all there is.
-        std::size_t held = 0;
-        while (listing->entries[held].name != "cuelga")
-            ++held;
-        // Entries come after the held one: "." and "..", listed last here.
-        ASSERT_LT(held + 1, listing->entries.size());
-        EXPECT_EQ(listing->sized.load(), held + 1);
-        EXPECT_EQ(listing->sizes[held].read[0], 99);
-        for (std::size_t i = held + 1; i < listing->entries.size(); ++i)
-            EXPECT_EQ(listing->sizes[i].read[0], 0) << listing->entries[i].name;
+        for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+            const Outcome expected = i <= held ? Outcome::Read
+                                     : stop    ? Outcome::GivenUp
+                                               : Outcome::Unclaimed;
+            EXPECT_EQ(listing->Await(i, *tokens), expected) << listing->entries[i].name;
+        }
+        EXPECT_EQ(listing->SizesOf(held).read[0], 99);
     }
 }
 
