@@ -63,21 +63,21 @@ ChunkPipeline::ChunkPipeline(int helpers, std::shared_ptr<RunTokens> tokens, std
 
 void ChunkPipeline::ListFiles(platform::UniqueFd& folder, const std::string& path,
                               std::string lastSeen, const platform::FolderOrigin& origin,
-                              std::shared_ptr<AheadListing> listing) {
+                              const std::shared_ptr<const platform::KeptListing>& kept,
+                              const std::shared_ptr<AheadListing>& ahead) {
     platform::EntryRecord rec;
     // When no file matches, the status line shows the folder's last entry
     // the subfolder listing saw.
     rec.name = std::move(lastSeen);
-    // The folder's own descriptor, listed again from the start when the
-    // subfolder listing read it, or its listing read ahead.
+    // The folder's listing as kept, or its own descriptor, listed again from
+    // the start when the subfolder listing read it.
     const int folderFd = folder.get();
-    bool found = listing
-                     ? platform::StartListingOf(*listing, path, mask_, platform::kListFiles, rec)
-                     : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
-                                                platform::kListFiles, rec);
+    bool found = kept ? platform::StartListingOf(*kept, path, mask_, platform::kListFiles, rec)
+                      : platform::StartListingOf(folderFd, listedBefore_, path, mask_,
+                                                 platform::kListFiles, rec);
     bool first = true;
     do {
-        PublishChunk(rec, found, first, folder, folderFd, path, origin, listing);
+        PublishChunk(rec, found, first, folder, folderFd, path, origin, ahead);
         first = false;
     } while (found);
     platform::EndListing(rec);

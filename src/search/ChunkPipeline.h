@@ -93,12 +93,14 @@ public:
     // `origin` for its rows) into chunks and hands them over, examining
     // older chunks meanwhile. The folder's descriptor goes with its last
     // chunk and is closed once that is retired; when no file matches, the
-    // status line shows `lastSeen` after the folder. With `listing` (the
-    // folder read whole ahead of the walk) the files come from it instead,
-    // and so do their sizes, which its readers read meanwhile.
+    // status line shows `lastSeen` after the folder. With `kept` (the
+    // folder's listing read whole) the files come from it instead; with
+    // `ahead` (that listing, read ahead of the walk) so do their sizes,
+    // which its readers read meanwhile.
     void ListFiles(platform::UniqueFd& folder, const std::string& path, std::string lastSeen,
                    const platform::FolderOrigin& origin,
-                   std::shared_ptr<AheadListing> listing = nullptr);
+                   const std::shared_ptr<const platform::KeptListing>& kept = nullptr,
+                   const std::shared_ptr<AheadListing>& ahead = nullptr);
     // Examines every chunk in flight.
     void ExamineAll();
     // Examines every chunk in flight and closes every folder waiting to be

@@ -174,7 +174,8 @@ void FolderWalk::ListFiles(HeldPath& path) {
         path.StartKey(),
         path.StartLength()};
     (*pipeline_)
-        ->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, path.TakeListing());
+        ->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, path.TakeKept(),
+                    path.TakeListedAhead());
 }
 
 bool FolderWalk::MayEnter() {

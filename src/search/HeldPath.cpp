@@ -104,8 +104,15 @@ HeldPath::Event HeldPath::EnterNext(Frame& top) {
     return Event::Entered;
 }
 
+std::shared_ptr<const platform::KeptListing> HeldPath::TakeKept() {
+    Frame& top = frames_.back();
+    if (top.kept) keptEntries_ -= top.kept->entries.size();
+    return std::move(top.kept);
+}
+
 void HeldPath::Leave() {
     const Frame& top = frames_.back();
+    if (top.kept) keptEntries_ -= top.kept->entries.size();
     subfolders_.resize(top.firstSub);
     if (top.onPath) onPath_.erase({top.folder.device, top.folder.inode});
     frames_.pop_back();
@@ -134,14 +141,24 @@ void HeldPath::LetGoOfPath() {
 void HeldPath::ListSubfolders(Frame& frame) {
     if (!recursive_) return;
     // Read whole before any of them is entered, so no listing stays open
-    // while deeper ones run.
-    if (frame.folder.valid()) frame.listing = owner_.ListedAhead(path_, frame.folder);
+    // while deeper ones run; kept for the folder's files.
+    if (frame.folder.valid()) frame.ahead = owner_.ListedAhead(path_, frame.folder);
+    std::shared_ptr<platform::KeptListing> own;
+    if (!frame.ahead && frame.folder.valid() && keptEntries_ < kKeptOnPath)
+        own = std::make_shared<platform::KeptListing>();
     platform::EntryRecord rec;
-    bool found = frame.listing ? platform::StartListingOf(*frame.listing, path_, "*.*",
-                                                          platform::kListEverything, rec)
-                               : platform::StartListingOf(frame.folder.fd.get(), false, path_,
-                                                          "*.*", platform::kListEverything, rec);
+    bool found = frame.ahead ? platform::StartListingOf(*frame.ahead, path_, "*.*",
+                                                        platform::kListEverything, rec)
+                             : platform::StartListingOf(frame.folder.fd.get(), false, path_, "*.*",
+                                                        platform::kListEverything, rec);
     while (found) {
+        if (own) {
+            if (own->entries.size() < kKeptEntries) {
+                own->entries.push_back({rec.name, rec.attr, rec.kind});
+            } else {
+                own.reset();
+            }
+        }
         // Links to folders are never followed: that bounds link loops and
         // keeps a tree from being listed twice.
         if (!platform::IsDotOrEmpty(rec.name) && (rec.attr & platform::kAttrFolder) &&
@@ -152,6 +169,12 @@ void HeldPath::ListSubfolders(Frame& frame) {
     platform::EndListing(rec);
     frame.endSub = subfolders_.size();
     frame.lastSeen = std::move(rec.name);
+    if (frame.ahead) {
+        frame.kept = frame.ahead;
+    } else if (own) {
+        frame.kept = std::move(own);
+    }
+    if (frame.kept) keptEntries_ += frame.kept->entries.size();
     if (frame.folder.valid() && frame.endSub > frame.firstSub)
         owner_.WillEnter(path_, frame.folder, &subfolders_[frame.firstSub],
                          frame.endSub - frame.firstSub);

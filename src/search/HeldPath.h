@@ -29,6 +29,14 @@
 // folder whose subfolders are done is the walk's.
 class HeldPath {
 public:
+    // Each folder's listing is kept from its subfolders to its files, so it
+    // is read once; one of more entries than this is listed again for its
+    // files instead (a few megabytes of names at most), and so is any once
+    // the listings kept on the path hold kKeptOnPath entries in all: a deep
+    // path of huge folders holds no more.
+    static constexpr std::size_t kKeptEntries = std::size_t{1} << 16;
+    static constexpr std::size_t kKeptOnPath = std::size_t{1} << 20;
+
     // What the path asks of the walk that owns it.
     class Owner {
     public:
@@ -85,9 +93,12 @@ public:
     platform::HeldFolder& Folder() { return frames_.back().folder; }
     // The last entry the folder in hand's subfolder listing saw.
     std::string TakeLastSeen() { return std::move(frames_.back().lastSeen); }
-    // The folder in hand's whole listing when it was read ahead, for its
-    // files; null when the path listed it itself.
-    std::shared_ptr<AheadListing> TakeListing() { return std::move(frames_.back().listing); }
+    // The folder in hand's whole listing, for its files: read ahead, or kept
+    // as the path listed it; null when it was too large to keep.
+    std::shared_ptr<const platform::KeptListing> TakeKept();
+    // The same listing when it was read ahead, with its files' sizes; null
+    // when the path listed it itself.
+    std::shared_ptr<AheadListing> TakeListedAhead() { return std::move(frames_.back().ahead); }
     // The start folder as it was opened, and the length of its path.
     const platform::FolderKey& StartKey() const { return start_; }
     std::uint32_t StartLength() const { return startLength_; }
@@ -105,9 +116,10 @@ private:
         std::size_t pathEnd = 0;     // path_.size() with this folder's "/"
         std::size_t firstSub = 0;    // its subfolders are subfolders_[firstSub, endSub)
         std::size_t endSub = 0;
-        std::size_t next = 0;                  // the next of them to enter
-        std::string lastSeen;                  // the last entry its subfolder listing saw
-        std::shared_ptr<AheadListing> listing; // read ahead, if it was
+        std::size_t next = 0;                // the next of them to enter
+        std::string lastSeen;                // the last entry its subfolder listing saw
+        std::shared_ptr<AheadListing> ahead; // its listing read ahead, if it was
+        std::shared_ptr<const platform::KeptListing> kept; // its listing, if kept
         bool lost = false;   // replaced under the walk: nothing more is done in it
         bool onPath = false; // its identity is in onPath_
     };
@@ -146,6 +158,7 @@ private:
     std::vector<Frame> frames_;
     std::vector<std::string> subfolders_; // of every folder on the path, in listing order
     std::size_t firstHeld_ = 1;           // frames [1, firstHeld_) are closed
+    std::size_t keptEntries_ = 0;         // in the listings the frames keep
     // The folders on the path, open or closed, and their frames: a folder
     // already on it is never entered again.
     std::unordered_map<FolderId, std::size_t, FolderIdHash> onPath_;

@@ -188,7 +188,7 @@ TEST(ChunkPipeline, SizesReadWithAListingAheadAreTakenAsRead) {
             Examiner examiner;
             examiner.reads = c.reads;
             ChunkPipeline pipeline(helpers, tokens, 64, "*", false, examiner, true);
-            pipeline.ListFiles(held.fd, folder, {}, {}, listing);
+            pipeline.ListFiles(held.fd, folder, {}, {}, listing, listing);
             pipeline.ExamineAll();
             EXPECT_EQ(examiner.seen, expected);
             EXPECT_FALSE(listing->ReadNext(platform::OpenFolderPath(folder).fd.get(), *tokens));

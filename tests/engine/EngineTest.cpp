@@ -8,6 +8,7 @@
 #include "platform/system/HeldFolder.h"
 #include "platform/system/TThread.h"
 #include "search/FolderReadAhead.h"
+#include "search/HeldPath.h"
 #include "search/FolderWalk.h"
 #include "search/SearchRun.h"
 #include "search/SearchShared.h"
@@ -30,6 +31,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,17 @@ std::vector<std::string> EventsOfWholeRun(SearchRun& run, FolderTree* runFolders
     return all;
 }
 
+// Sets the listing hook while it exists.
+class ScopedListingHook {
+public:
+    explicit ScopedListingHook(platform::ListingHook hook) {
+        platform::SetListingHook(std::move(hook));
+    }
+    ~ScopedListingHook() { platform::SetListingHook({}); }
+    ScopedListingHook(const ScopedListingHook&) = delete;
+    ScopedListingHook& operator=(const ScopedListingHook&) = delete;
+};
+
 TEST(Engine, RunsWithoutAnyQtApplication) {
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
@@ -126,6 +139,70 @@ TEST(Engine, AWholeRunIsOneOrderedStreamFromClearToIdle) {
     EXPECT_EQ(w.foundCount.load(), 3);
     EXPECT_EQ(w.busyTick.load(), 0) << "the worker starts the gauge again";
     EXPECT_TRUE(w.searchRunning.load()) << "raised by the worker, cleared only by a stop";
+}
+
+// Each folder is read once, for its subfolders and its files alike: a file
+// made in it while its subfolders are walked is not listed, and one removed
+// meanwhile is a row without a size, counted as gone.
+TEST(Engine, AFolderIsReadOnceForItsSubfoldersAndItsFiles) {
+    TempTree tree;
+    tree.File("A/old", 3);
+    tree.File("A/B/b1", 1);
+    const std::string a = tree / "A/";
+    const std::string b = tree / "A/B/";
+    for (const int helpers : {0, 2}) {
+        SCOPED_TRACE(helpers);
+        tree.File("A/old", 3);
+        ::unlink((a + "new").c_str());
+        const ScopedListingHook hook([&](const std::string& folder, int attrMask) {
+            if (folder != b || attrMask != platform::kListFiles) return;
+            tree.File("A/new", 4);
+            ::unlink((a + "old").c_str());
+        });
+        Window w;
+        w.shared.readAheadHelpers = helpers;
+        w.fields.SetFolder(tree / "A");
+        w.fields.SetMask("*");
+        const auto run = StartRun(w);
+        EXPECT_EQ(EventsOfWholeRun(*run), (std::vector<std::string>{
+                                              "clear",
+                                              "status " + b + "b1",
+                                              "row b1 in " + b + " size 1",
+                                              "count 1",
+                                              "status " + a + "old",
+                                              "row old in " + a,
+                                              "count 1",
+                                              "idle",
+                                          }));
+        EXPECT_EQ(run->Report().Skipped(SkippedFile::Gone), 1u);
+    }
+}
+
+// A folder too large to keep in memory is listed again for its files, as
+// it is now: a file made in it meanwhile is listed, one removed is not.
+TEST(Engine, AHugeFolderIsListedAgainForItsFiles) {
+    TempTree tree;
+    for (std::size_t i = 0; i < HeldPath::kKeptEntries; ++i)
+        tree.File("A/f" + std::to_string(i));
+    tree.File("A/old");
+    tree.File("A/B/b1", 1);
+    const std::string a = tree / "A/";
+    const ScopedListingHook hook([&](const std::string& folder, int attrMask) {
+        if (folder != tree / "A/B/" || attrMask != platform::kListFiles) return;
+        tree.File("A/new");
+        ::unlink((a + "old").c_str());
+    });
+    Window w;
+    w.fields.SetFolder(tree / "A");
+    w.fields.SetMask("*");
+    const auto run = StartRun(w);
+    std::set<std::string> rows;
+    for (const std::string& e : EventsOfWholeRun(*run))
+        if (e.rfind("row ", 0) == 0) rows.insert(e);
+    EXPECT_EQ(rows.size(), HeldPath::kKeptEntries + 2);
+    EXPECT_EQ(rows.count("row new in " + a + " size 0"), 1u);
+    EXPECT_EQ(rows.count("row old in " + a), 0u);
+    EXPECT_EQ(run->Report().Skipped(SkippedFile::Gone), 0u);
 }
 
 // A link to a folder is never walked: no status line and no count of its
@@ -596,17 +673,6 @@ TEST(Engine, AHelperMidChunkReadsOnlyWhatItHasInHandOnceAbandoned) {
 } // namespace
 
 namespace {
-
-// Sets the listing hook while it exists.
-class ScopedListingHook {
-public:
-    explicit ScopedListingHook(platform::ListingHook hook) {
-        platform::SetListingHook(std::move(hook));
-    }
-    ~ScopedListingHook() { platform::SetListingHook({}); }
-    ScopedListingHook(const ScopedListingHook&) = delete;
-    ScopedListingHook& operator=(const ScopedListingHook&) = delete;
-};
 
 // The processor time a live thread has used so far.
 std::chrono::nanoseconds CpuTimeOf(pthread_t thread) {
