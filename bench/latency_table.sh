@@ -193,23 +193,35 @@ window_once() {
         xdotool mousemove 1000 700
         sleep 1
         pid=$app_pid
-        cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-        # The window's own thread (the process's first), in clock ticks.
-        window_cpu() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
-        last=$(cpu)
-        ticks_before=$(window_cpu)
+        # The watch forks nothing while the search runs: a process started
+        # every 20 ms would take a good part of a core from the search on
+        # a small machine. Ticks (user + system) from /proc, read by the
+        # shell itself; the pause is a read that times out.
+        ticks_of() {
+            local stat fields
+            read -r stat <"$1"
+            read -ra fields <<<"${stat##*) }"
+            ticks=$((fields[11] + fields[12]))
+        }
+        exec {pause}<> <(:)
+        ticks_of "/proc/$pid/stat"
+        last=$ticks
+        # The window's own thread (the process's first).
+        ticks_of "/proc/$pid/task/$pid/stat"
+        ticks_before=$ticks
         # Where the window puts "Buscar".
-        start=$(now)
+        start=$EPOCHREALTIME
         xdotool mousemove --window "$window" 213 20 click 1 mousemove 1000 700
         busy_at=$start quiet=0
         while [[ $quiet -lt 50 ]]; do
-            sleep 0.02
-            cur=$(cpu)
-            if [[ $cur -gt $last ]]; then busy_at=$(now) quiet=0; else quiet=$((quiet + 1)); fi
-            last=$cur
-            app_alive
+            read -rt 0.02 -u "$pause" || true
+            ticks_of "/proc/$pid/stat"
+            if [[ $ticks -gt $last ]]; then busy_at=$EPOCHREALTIME quiet=0; else quiet=$((quiet + 1)); fi
+            last=$ticks
         done
-        awk -v a="$start" -v b="$busy_at" -v t="$(($(window_cpu) - ticks_before))" \
+        app_alive
+        ticks_of "/proc/$pid/task/$pid/stat"
+        awk -v a="$start" -v b="$busy_at" -v t="$((ticks - ticks_before))" \
             -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f %.3f\n", b - a, t / hz }'
     )
 }
