@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <optional>
 
-void AheadListing::ReadFilesOf(std::shared_ptr<const platform::Wildcard> mask, int reads) {
+void AheadListing::ReadFilesOf(std::shared_ptr<const platform::Wildcard> mask, int reads,
+                               std::shared_ptr<WantedSlot> wanted) {
     mask_ = std::move(mask);
+    wanted_ = std::move(wanted);
     reads_ = std::clamp(reads, 1, SizeReadAhead::kMaxReads);
     sizes_.assign(entries.size(), Sizes{});
     ready_ = std::make_unique<std::atomic<bool>[]>(entries.size());
@@ -15,8 +17,11 @@ void AheadListing::ReadFilesOf(std::shared_ptr<const platform::Wildcard> mask, i
 bool AheadListing::ReadNext(int folder, RunTokens& tokens) {
     // A stop ends every read at its next entry.
     if (tokens.Stopped()) return false;
-    const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-    if (index >= entries.size()) return false;
+    // Claimed only while open, so a close knows exactly what was claimed.
+    std::size_t index = next_.load(std::memory_order_relaxed);
+    do {
+        if ((index & kClosed) != 0 || index >= entries.size()) return false;
+    } while (!next_.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
     const platform::KeptEntry& e = entries[index];
     if (!platform::IsDotOrEmpty(e.name) &&
         platform::KeptEntryPasses(e, *mask_, platform::kListFiles)) {
@@ -44,10 +49,15 @@ AheadListing::Outcome AheadListing::Await(std::size_t index, RunTokens& tokens) 
     if (Ready(index)) return Outcome::Read;
     if (gaveUp_) return Outcome::GivenUp;
     if (closed_ && index >= claimedAtClose_) return Outcome::Unclaimed;
+    // The readers' threads join this listing first while the walk waits.
+    if (wanted_) wanted_->store(this, std::memory_order_relaxed);
     const struct Waiting {
-        std::atomic<bool>& flag;
-        ~Waiting() { flag.store(false, std::memory_order_relaxed); }
-    } waiting{walkWaiting_};
+        AheadListing& listing;
+        ~Waiting() {
+            listing.walkWaiting_.store(false, std::memory_order_relaxed);
+            if (listing.wanted_) listing.wanted_->store(nullptr, std::memory_order_relaxed);
+        }
+    } waiting{*this};
     std::optional<RunTokens::Clock::time_point> deadline;
     for (;;) {
         const std::uint64_t seen = tokens.Wakes();
@@ -80,5 +90,5 @@ AheadListing::Outcome AheadListing::Await(std::size_t index, RunTokens& tokens) 
 void AheadListing::Close() {
     if (closed_) return;
     closed_ = true;
-    claimedAtClose_ = std::min(next_.exchange(kClosed), entries.size());
+    claimedAtClose_ = next_.fetch_or(kClosed) & ~kClosed;
 }

@@ -13,19 +13,23 @@
 #include <vector>
 
 // A folder read whole ahead of the walk (FolderReadAhead), and the sizes of
-// its files, which the threads ahead read in listing order while the walk
-// is busy elsewhere: its reader goes on with them once it has handed the
-// listing over, and another may join it. Each entry is claimed by one
-// reader at a time; the walk, when it comes to the files, takes each
-// file's sizes once they are read, or closes the listing and reads itself
-// what nobody claimed.
+// its files, which the threads ahead read into it in listing order while
+// the walk is busy elsewhere, one or two at a time. Each entry is claimed
+// by one reader; the walk, when it comes to the files, takes each file's
+// sizes once they are read, or closes the listing and reads itself what
+// nobody claimed.
 class AheadListing : public platform::KeptListing {
 public:
     using Sizes = SizeReadAhead::Sizes;
 
+    // Where the walk says which listing it waits for, if any.
+    using WantedSlot = std::atomic<const AheadListing*>;
+
     // Readers may begin once the entries are in: the files whose sizes are
     // read are those a files listing with `mask` passes, each `reads` times.
-    void ReadFilesOf(std::shared_ptr<const platform::Wildcard> mask, int reads);
+    // While the walk waits here it says so in `wanted`.
+    void ReadFilesOf(std::shared_ptr<const platform::Wildcard> mask, int reads,
+                     std::shared_ptr<WantedSlot> wanted = nullptr);
     int Reads() const { return reads_; }
 
     // Reader side. Claims the next entry and reads its sizes in the open
@@ -38,16 +42,13 @@ public:
     void Joined() { readers_.fetch_add(1, std::memory_order_relaxed); }
     void Left(RunTokens& tokens);
     int Readers() const { return readers_.load(std::memory_order_relaxed); }
-    // Entries nobody has claimed yet.
+    // Entries nobody has claimed yet, and nobody will once it is closed.
     std::size_t Unclaimed() const {
         const std::size_t next = next_.load(std::memory_order_relaxed);
-        return next < entries.size() ? entries.size() - next : 0;
+        return (next & kClosed) != 0 ? 0 : entries.size() - next;
     }
     // The folder is no longer the one listed: nobody claims anything more.
-    void CloseToReaders() { next_.store(kClosed, std::memory_order_relaxed); }
-    // The walk waits for this listing: a thread with nothing better to do
-    // joins its readers first.
-    bool Wanted() const { return walkWaiting_.load(std::memory_order_relaxed); }
+    void CloseToReaders() { next_.fetch_or(kClosed); }
 
     // Walk side. What became of an entry's sizes.
     enum class Outcome : std::uint8_t {
@@ -65,13 +66,11 @@ public:
     // Entry `index`'s sizes are read: Await would not wait.
     bool IsRead(std::size_t index) const { return Ready(index); }
     // Nobody claims anything more; entries claimed already are still read.
-    // (Closed to readers before, every entry counts as claimed: the walk
-    // then finds nobody reading, and reads itself what is not read.)
     void Close();
 
 private:
-    // Far beyond any entry count, and far from overflowing, however many
-    // readers add one to it after it is set.
+    // Set in `next_` once nobody claims anything more; beyond any entry
+    // count.
     static constexpr std::size_t kClosed = std::size_t{1} << 62;
 
     bool Ready(std::size_t index) const { return ready_[index].load(std::memory_order_acquire); }
@@ -81,9 +80,10 @@ private:
     int reads_ = 1;
     std::vector<Sizes> sizes_;                   // per entry
     std::unique_ptr<std::atomic<bool>[]> ready_; // per entry: its sizes are in
-    std::atomic<std::size_t> next_{0};           // the next entry nobody has claimed
+    std::atomic<std::size_t> next_{0};           // the next entry nobody has claimed, | kClosed
     std::atomic<int> readers_{0};
     std::atomic<bool> walkWaiting_{false};
+    std::shared_ptr<WantedSlot> wanted_;
     // The walk's own: whether it closed the listing, how many entries were
     // claimed by then, and whether it gave up a read here.
     bool closed_ = false;

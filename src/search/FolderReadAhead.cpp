@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <functional>
+#include <map>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -79,11 +80,20 @@ struct FolderReadAhead::State {
     // Lists the next folder queued (under `lock`, released meanwhile) and
     // queues its sizes to be read.
     void ListNext(std::unique_lock<std::mutex>& lock);
-    // The listing whose sizes a reader joins next (under `mutex`): the one
-    // the walk waits for, or with `wantedOnly` none; else the one with the
-    // most entries left, whose reads take longest (lookups in one folder may
-    // be answered one at a time). Drops those nobody is to join any more.
-    std::deque<Sizing>::iterator Joinable(bool wantedOnly);
+    using SizingQueue = std::multimap<std::size_t, Sizing, std::greater<>>;
+    // Listings whose sizes another reader may join (under `mutex`): the one
+    // the walk waits for, if any; the largest, whose reads take longest
+    // (lookups in one folder may be answered one at a time). Null: none.
+    Sizing* Wanted();
+    Sizing* Largest();
+    bool Joinable(const Sizing& job) const {
+        // Readers in it, its promise of one aside.
+        return job.listing->Unclaimed() > 0 &&
+               job.listing->Readers() - 1 < SizeReadAhead::kReadersPerFolder;
+    }
+    // Every entry of `at` is claimed: its promise of a reader is kept by
+    // those in it, and nobody joins it any more.
+    SizingQueue::iterator Drop(SizingQueue::iterator at);
     // Joins the readers of `job` (under `lock`, released meanwhile), reads
     // its sizes until every entry is claimed, the run stops or the threads
     // are halted, then leaves it.
@@ -98,7 +108,11 @@ struct FolderReadAhead::State {
     std::condition_variable wake; // work queued or room made; a thread ended
     std::list<std::string> queue; // paths, the next to read first
     std::unordered_map<std::string, Item> items;
-    std::deque<Sizing> sizing; // in the order they were read
+    SizingQueue sizing; // by their entries, the largest first
+    std::unordered_map<const AheadListing*, SizingQueue::iterator> sizingOf;
+    // The listing the walk waits for, told by the walk (AheadListing::Await).
+    const std::shared_ptr<std::atomic<const AheadListing*>> wanted =
+        std::make_shared<std::atomic<const AheadListing*>>(nullptr);
     std::size_t entriesKept = 0;
     int running = 0;
     std::atomic<bool> quit{false}; // set under `mutex`; read by a size read too
@@ -141,7 +155,7 @@ void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& abo
     kept->device = folder.device;
     kept->inode = folder.inode;
     if (!platform::KeepListing(folder.fd.get(), tokens->StoppedFlag(), *kept)) return;
-    kept->ReadFilesOf(mask, reads.load(std::memory_order_relaxed));
+    kept->ReadFilesOf(mask, reads.load(std::memory_order_relaxed), wanted);
     for (const platform::KeptEntry& e : kept->entries) {
         if (!platform::IsDotOrEmpty(e.name) && (e.attr & platform::kAttrFolder) &&
             !(e.attr & platform::kAttrLink))
@@ -175,7 +189,8 @@ void FolderReadAhead::State::ListNext(std::unique_lock<std::mutex>& lock) {
     item.is = Item::Is::Read;
     if (listing) {
         entriesKept += listing->entries.size();
-        sizing.push_back({listing, path, {}});
+        sizingOf.emplace(listing.get(),
+                         sizing.emplace(listing->entries.size(), Sizing{listing, path, {}}));
     }
     item.listing = std::move(listing);
     if (!subfolders.empty()) QueueLocked(path, mine, subfolders.data(), subfolders.size());
@@ -184,25 +199,36 @@ void FolderReadAhead::State::ListNext(std::unique_lock<std::mutex>& lock) {
     tokens->Wake();
 }
 
-std::deque<FolderReadAhead::State::Sizing>::iterator
-FolderReadAhead::State::Joinable(bool wantedOnly) {
-    // Every entry claimed: its promise of a reader is kept by those in it.
-    std::erase_if(sizing, [&](const Sizing& job) {
-        if (job.listing->Unclaimed() > 0) return false;
-        job.listing->Left(*tokens);
-        return true;
-    });
-    auto longest = sizing.end();
-    for (auto at = sizing.begin(); at != sizing.end(); ++at) {
-        const AheadListing& listing = *at->listing;
-        // Readers in it, the promise aside.
-        if (listing.Readers() - 1 >= SizeReadAhead::kReadersPerFolder) continue;
-        if (listing.Wanted()) return at;
-        if (!wantedOnly &&
-            (longest == sizing.end() || listing.Unclaimed() > longest->listing->Unclaimed()))
-            longest = at;
+FolderReadAhead::State::Sizing* FolderReadAhead::State::Wanted() {
+    // Looked up, never followed: the walk may be done with it by now.
+    const auto found = sizingOf.find(wanted->load(std::memory_order_relaxed));
+    if (found == sizingOf.end()) return nullptr;
+    if (found->second->second.listing->Unclaimed() == 0) {
+        Drop(found->second);
+        return nullptr;
     }
-    return longest;
+    return Joinable(found->second->second) ? &found->second->second : nullptr;
+}
+
+FolderReadAhead::State::Sizing* FolderReadAhead::State::Largest() {
+    // Those skipped are those read by as many as may be, a few dozen.
+    for (auto at = sizing.begin(); at != sizing.end();) {
+        if (at->second.listing->Unclaimed() == 0) {
+            at = Drop(at);
+        } else if (Joinable(at->second)) {
+            return &at->second;
+        } else {
+            ++at;
+        }
+    }
+    return nullptr;
+}
+
+FolderReadAhead::State::SizingQueue::iterator
+FolderReadAhead::State::Drop(SizingQueue::iterator at) {
+    at->second.listing->Left(*tokens);
+    sizingOf.erase(at->second.listing.get());
+    return sizing.erase(at);
 }
 
 void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>& lock) {
@@ -225,10 +251,9 @@ void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>&
     }
     if (folder) {
         lock.lock();
-        if (const auto at = std::find_if(sizing.begin(), sizing.end(),
-                                         [&](const Sizing& s) { return s.listing == job.listing; });
-            at != sizing.end() && at->folder.expired())
-            at->folder = folder;
+        if (const auto at = sizingOf.find(&listing);
+            at != sizingOf.end() && at->second->second.folder.expired())
+            at->second->second.folder = folder;
         lock.unlock();
         while (!quit.load(std::memory_order_relaxed) && listing.ReadNext(folder->get(), *tokens)) {
         }
@@ -238,23 +263,25 @@ void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>&
     // wait for the file system too.
     folder.reset();
     lock.lock();
+    if (const auto at = sizingOf.find(&listing); at != sizingOf.end() && listing.Unclaimed() == 0)
+        Drop(at->second);
 }
 
 void FolderReadAhead::State::Run() {
     platform::LowerThreadPriority();
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return quit || MayList() || Joinable(false) != sizing.end(); });
+        wake.wait(lock, [&] { return quit || MayList() || Largest() != nullptr; });
         if (quit || tokens->Stopped()) break;
         // The sizes the walk waits for first, then the next folder (listing
         // is quick, and shows early which folders take long), then the
         // sizes that take longest.
-        if (const auto wanted = Joinable(true); wanted != sizing.end()) {
-            ReadSizes(*wanted, lock);
+        if (Sizing* const job = Wanted()) {
+            ReadSizes(*job, lock);
         } else if (MayList()) {
             ListNext(lock);
-        } else if (const auto longest = Joinable(false); longest != sizing.end()) {
-            ReadSizes(*longest, lock);
+        } else if (Sizing* const largest = Largest()) {
+            ReadSizes(*largest, lock);
         }
     }
     --running;
@@ -364,9 +391,10 @@ void FolderReadAhead::Halt() {
     s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
     // Their folders, but for one a reader stuck in a dead mount still holds;
     // the walk reads what is left itself.
-    for (const State::Sizing& job : s.sizing)
+    for (const auto& [entries, job] : s.sizing)
         job.listing->Left(*s.tokens);
     s.sizing.clear();
+    s.sizingOf.clear();
 }
 
 void SetListAheadHook(ListAheadHook hook) {

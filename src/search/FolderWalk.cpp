@@ -146,11 +146,13 @@ void FolderWalk::Started(const platform::HeldFolder& start) {
     // call to that file system.
     const bool callsWait = start.valid() && platform::CallsWaitOn(start.device);
     const int asked = shared_.readAheadHelpers;
+    const int listers = recursive_ ? ListAheadThreadsFor(asked, callsWait) : 0;
+    // Where folders are listed ahead, so are most sizes: the size helpers
+    // then wait for work asleep, as they do where calls wait.
     pipeline_->emplace(ReadAheadHelpersFor(asked, callsWait), run_.Tokens(), heldEachWay_, mask_,
-                       recursive_, static_cast<ChunkPipeline::Examiner&>(*this), callsWait);
-    if (recursive_)
-        listAhead_->emplace(ListAheadThreadsFor(asked, callsWait), run_.Tokens(), heldEachWay_,
-                            mask_, ReadsAhead());
+                       recursive_, static_cast<ChunkPipeline::Examiner&>(*this),
+                       callsWait || listers > 0);
+    if (listers > 0) listAhead_->emplace(listers, run_.Tokens(), heldEachWay_, mask_, ReadsAhead());
 }
 
 std::shared_ptr<AheadListing> FolderWalk::ListedAhead(const std::string& path,
