@@ -144,7 +144,7 @@ void FolderReadAhead::State::QueueLocked(const std::string& parent,
 void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
                                      Listing& listing, std::vector<std::string>& subfolders,
                                      std::shared_ptr<const Lineage>& mine) const {
-    if (gHookSet.load(std::memory_order_acquire)) gHook(path);
+    if (gHookSet.load(std::memory_order_acquire)) gHook(path, false);
     // Without its "/", so a link in its place is not followed.
     const std::string at = path.substr(0, path.size() - 1);
     const platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
@@ -250,6 +250,7 @@ void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>&
         }
     }
     if (folder) {
+        if (gHookSet.load(std::memory_order_acquire)) gHook(job.path, true);
         lock.lock();
         if (const auto at = sizingOf.find(&listing);
             at != sizingOf.end() && at->second->second.folder.expired())

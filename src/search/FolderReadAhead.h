@@ -78,6 +78,7 @@ private:
 };
 
 // Test hook: called on a read-ahead thread with a folder's path just before
-// it opens and reads it. Set it only while no walk runs.
-using ListAheadHook = std::function<void(const std::string& path)>;
+// it opens and lists it (`sizes` false), and just before it begins to read
+// sizes there (`sizes` true). Set it only while no walk runs.
+using ListAheadHook = std::function<void(const std::string& path, bool sizes)>;
 void SetListAheadHook(ListAheadHook hook);

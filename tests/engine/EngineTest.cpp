@@ -417,15 +417,20 @@ TEST(Engine, TheReadAheadIssuesExactlyTheStreamOfAWalkWithoutIt) {
 }
 
 // On a share whose every call waits for its server, the automatic walk
-// lists folders ahead of itself, several at once, and still issues exactly
-// the stream of a walk that lists every folder itself. Each listing read
-// ahead is held until a second one is in flight beside it (or a long
-// while), so the count seen says whether they overlap, not how fast.
+// lists folders ahead of itself, several at once, and reads the sizes of
+// several folders at once, and still issues exactly the stream of a walk
+// that reads every folder and size itself. Each listing read ahead, and
+// each folder's size reads, is held until a second of its kind is in
+// flight beside it (or a long while), so the counts seen say whether they
+// overlap, not how fast.
 TEST(Engine, OnAShareWhoseCallsWaitFoldersAreListedAheadSeveralAtOnce) {
     TempTree tree;
     for (int s = 0; s < 6; ++s)
         for (int d = 0; d < 3; ++d)
-            tree.File("T/s" + std::to_string(s) + "/d" + std::to_string(d) + "/f", s * 10 + d);
+            for (int f = 0; f < 3; ++f)
+                tree.File("T/s" + std::to_string(s) + "/d" + std::to_string(d) + "/f" +
+                              std::to_string(f),
+                          s * 10 + d + f * 100);
     tree.File("T/top", 7);
     FuseMount::Options slow;
     slow.delayMicroseconds = 2000;
@@ -434,16 +439,18 @@ TEST(Engine, OnAShareWhoseCallsWaitFoldersAreListedAheadSeveralAtOnce) {
     std::vector<std::string> without;
     for (const int helpers : {0, kAutomaticHelpers}) {
         SCOPED_TRACE(helpers);
+        // Each listing, and each folder's size reads, held at their start
+        // until another of the same kind is in flight beside it.
         std::mutex mutex;
         std::condition_variable changed;
-        int inFlight = 0;
-        int most = 0;
-        SetListAheadHook([&](const std::string&) {
+        int inFlight[2] = {0, 0};
+        int most[2] = {0, 0};
+        SetListAheadHook([&](const std::string&, bool sizes) {
             std::unique_lock lock(mutex);
-            most = std::max(most, ++inFlight);
+            most[sizes] = std::max(most[sizes], ++inFlight[sizes]);
             changed.notify_all();
-            changed.wait_for(lock, kRunTimeout / 4, [&] { return most > 1; });
-            --inFlight;
+            changed.wait_for(lock, kRunTimeout / 4, [&] { return most[sizes] > 1; });
+            --inFlight[sizes];
         });
         Window w;
         w.shared.readAheadHelpers = helpers;
@@ -454,10 +461,11 @@ TEST(Engine, OnAShareWhoseCallsWaitFoldersAreListedAheadSeveralAtOnce) {
         SetListAheadHook({});
         if (helpers == 0) {
             without = events;
-            EXPECT_EQ(most, 0) << "without helpers nothing is listed ahead";
-            EXPECT_GT(events.size(), 19u * 2);
+            EXPECT_EQ(most[0] + most[1], 0) << "without helpers nothing is read ahead";
+            EXPECT_GT(events.size(), 55u) << "a row for each file at least";
         } else {
-            EXPECT_GT(most, 1);
+            EXPECT_GT(most[0], 1) << "listings in flight at once";
+            EXPECT_GT(most[1], 1) << "folders whose sizes were read at once";
             EXPECT_EQ(events, without);
         }
     }

@@ -24,7 +24,9 @@ using testsupport::TempTree;
 FolderReadAhead::Listing TakeSub(FolderReadAhead& ahead, const std::string& path,
                                  const std::string& sub) {
     std::atomic<bool> began{false};
-    SetListAheadHook([&](const std::string&) { began.store(true); });
+    SetListAheadHook([&](const std::string&, bool sizes) {
+        if (!sizes) began.store(true);
+    });
     const platform::HeldFolder parent = platform::OpenFolderPath(path);
     ahead.Queue(path, parent.device, parent.inode, &sub, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
