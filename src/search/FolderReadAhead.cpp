@@ -2,7 +2,6 @@
 
 #include "search/SizeReadAhead.h"
 
-#include "platform/system/FileSize.h"
 #include "platform/system/HeldFolder.h"
 #include "platform/system/Logging.h"
 #include "platform/system/TThread.h"
@@ -12,8 +11,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <list>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -94,10 +93,10 @@ struct FolderReadAhead::State {
     // Every entry of `at` is claimed: its promise of a reader is kept by
     // those in it, and nobody joins it any more.
     SizingQueue::iterator Drop(SizingQueue::iterator at);
-    // Joins the readers of `job` (under `lock`, released meanwhile), reads
+    // Joins the readers of `queued` (under `lock`, released meanwhile), reads
     // its sizes until every entry is claimed, the run stops or the threads
     // are halted, then leaves it.
-    void ReadSizes(Sizing job, std::unique_lock<std::mutex>& lock);
+    void ReadSizes(const Sizing& queued, std::unique_lock<std::mutex>& lock);
     bool MayList() const { return !queue.empty() && entriesKept < kEntriesAhead; }
     void Run();
 
@@ -231,7 +230,9 @@ FolderReadAhead::State::Drop(SizingQueue::iterator at) {
     return sizing.erase(at);
 }
 
-void FolderReadAhead::State::ReadSizes(Sizing job, std::unique_lock<std::mutex>& lock) {
+void FolderReadAhead::State::ReadSizes(const Sizing& queued, std::unique_lock<std::mutex>& lock) {
+    // A copy: the one queued may be dropped while this reads unlocked.
+    const Sizing job = queued;
     AheadListing& listing = *job.listing;
     listing.Joined();
     std::shared_ptr<const platform::UniqueFd> folder = job.folder.lock();
@@ -390,8 +391,7 @@ void FolderReadAhead::Halt() {
     s.quit = true;
     s.wake.notify_all();
     s.wake.wait_for(lock, SizeReadAhead::kStuckRead, [&] { return s.running == 0; });
-    // Their folders, but for one a reader stuck in a dead mount still holds;
-    // the walk reads what is left itself.
+    // Nobody is to read the sizes left: the walk reads them itself.
     for (const auto& [entries, job] : s.sizing)
         job.listing->Left(*s.tokens);
     s.sizing.clear();
