@@ -8,6 +8,12 @@ drifts still gives a fair ratio.
 
     bench/speed_table.py [--tree DIR]... [--runs R] [--cold] [--warm]
                          [--only NAME]... [--walker PATH] [--build DIR]
+                         [--walker-mode FLAG]
+
+The walker runs as `limit_walker -a -p DIR '*.*'` (the floor: one listing
+per folder, fstatat and faccessat per file, as the search reads them);
+--walker-mode -2 gives the older reference, two listings per folder and an
+open, fstat and close per file.
 
 --tree (repeatable; default /tmp/tree-200k and /tmp/tree-1m, made by the
 shared make_tree.py), --runs pairs per row (default 5). --warm (the default)
@@ -103,6 +109,7 @@ def main():
     p.add_argument("--warm", action="store_true")
     p.add_argument("--only", action="append", default=[])
     p.add_argument("--walker", default="/tmp/limit_walker")
+    p.add_argument("--walker-mode", default="-a")
     p.add_argument("--build")
     p.add_argument("--window", action="store_true",
                    help="also print the window's ping, memory and sort figures")
@@ -123,7 +130,7 @@ def main():
     print("| tree | cache | command | median s | walker median s | ratio to walker (median of pairs) | range |")
     print("|---|---|---|---|---|---|---|")
     for tree in trees:
-        walker = [args.walker, "-2", "-p", tree, "*.*"]
+        walker = [args.walker, args.walker_mode, "-p", tree, "*.*"]
         for state in states:
             cold = state == "cold"
             rows = rows_of_project(build, tree) + rows_of_peers(tree) + window_rows(build, tree, args)
