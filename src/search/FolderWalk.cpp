@@ -175,9 +175,17 @@ void FolderWalk::ListFiles(HeldPath& path) {
         {static_cast<std::uint64_t>(folder.device), static_cast<std::uint64_t>(folder.inode)},
         path.StartKey(),
         path.StartLength()};
-    (*pipeline_)
-        ->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, path.TakeKept(),
-                    path.TakeListedAhead());
+    std::shared_ptr<const platform::KeptListing> kept = path.TakeKept();
+    std::shared_ptr<AheadListing> ahead = path.TakeListedAhead();
+    // A folder removed while its subfolders were walked has no files left:
+    // listed again it shows none, where the listing read before would show
+    // every file it had.
+    if (kept && !platform::FolderStillThere(folder.fd.get())) {
+        if (ahead) ahead->Close();
+        kept.reset();
+        ahead.reset();
+    }
+    (*pipeline_)->ListFiles(folder.fd, path.Path(), path.TakeLastSeen(), origin, kept, ahead);
 }
 
 bool FolderWalk::MayEnter() {

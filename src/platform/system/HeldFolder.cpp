@@ -54,6 +54,12 @@ HeldFolder OpenParentFolder(int child) {
     return Identify(UniqueFd(::openat(child, "..", kFolderFlags)), false);
 }
 
+bool FolderStillThere(int folder) {
+    // A removed folder has no links left.
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && st.st_nlink > 0;
+}
+
 int OpenContainingFolder(const std::string& path, UniqueFd& folder, std::string& leaf) {
     if (path.empty()) return ENOENT;
     const std::size_t lastSlash = path.rfind('/');

@@ -36,6 +36,9 @@ HeldFolder OpenFolderPath(const std::string& path);
 HeldFolder OpenSubfolder(int parent, const char* name);
 // The folder that now holds the open folder `child`, through "..".
 HeldFolder OpenParentFolder(int child);
+// Whether the open folder `folder` is still in some folder: false once it
+// has been removed (or when the file system cannot say).
+bool FolderStillThere(int folder);
 
 // Opens, for the *at calls, the folder holding the last component of `path`
 // (following links on the way, as the system does) and puts that component
