@@ -179,8 +179,8 @@ void FolderWalk::ListFiles(HeldPath& path) {
     std::shared_ptr<AheadListing> ahead = path.TakeListedAhead();
     // A folder removed while its subfolders were walked has no files left:
     // listed again it shows none, where the listing read before would show
-    // every file it had.
-    if (kept && !platform::FolderStillThere(folder.fd.get())) {
+    // every file it had. (One without subfolders was listed just now.)
+    if (kept && path.WalkedSubfolders() && !platform::FolderStillThere(folder.fd.get())) {
         if (ahead) ahead->Close();
         kept.reset();
         ahead.reset();

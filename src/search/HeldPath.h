@@ -96,6 +96,8 @@ public:
     // The folder in hand's whole listing, for its files: read ahead, or kept
     // as the path listed it; null when it was too large to keep.
     std::shared_ptr<const platform::KeptListing> TakeKept();
+    // The folder in hand had subfolders, walked since it was listed.
+    bool WalkedSubfolders() const { return frames_.back().endSub > frames_.back().firstSub; }
     // The same listing when it was read ahead, with its files' sizes; null
     // when the path listed it itself.
     std::shared_ptr<AheadListing> TakeListedAhead() { return std::move(frames_.back().ahead); }
