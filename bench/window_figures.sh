@@ -54,16 +54,26 @@ ping_view() { # ping_view VIEW: one search in the real window; prints "p50 p95 m
         xdotool mousemove 1000 700
         sleep 0.5
         pid=$app_pid
-        cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+        # The watch forks nothing while the search runs: a process started
+        # every tenth of a second competes on a small machine with the very
+        # threads whose answers are timed. Ticks (user + system) from /proc,
+        # read by the shell itself; the pause is a read that times out.
+        cpu() {
+            local stat fields
+            read -r stat <"/proc/$pid/stat"
+            read -ra fields <<<"${stat##*) }"
+            now=$((fields[11] + fields[12]))
+        }
+        exec {pause}<> <(:)
         "$build/buscador-wm-ping" "$window" 20 > "$work/ping" &
         probe=$!
-        xdotool mousemove --window "$window" 213 20 click 1
-        xdotool mousemove 1000 700
+        xdotool mousemove --window "$window" 213 20 click 1 mousemove 1000 700
         # The search is over once the program stops using the processor.
-        last=$(cpu) quiet=0
+        cpu
+        last=$now quiet=0
         while [[ $quiet -lt 5 ]]; do
-            sleep 0.1
-            now=$(cpu)
+            read -rt 0.1 -u "$pause" || true
+            cpu
             if [[ $((now - last)) -le 1 ]]; then quiet=$((quiet + 1)); else quiet=0; fi
             last=$now
             app_alive
