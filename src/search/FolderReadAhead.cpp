@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <unordered_map>
 
@@ -33,8 +34,18 @@ constexpr std::size_t kEntriesAhead = std::size_t{1} << 18;
 // costs a few listings before a path grows too long to open.
 constexpr std::size_t kLoopSpan = 16;
 
+// Tests set the hook while threads may be reading: calls hold the lock
+// shared, so a change waits for those under way and the old hook (and what
+// it refers to) is never called once the change returns.
 std::atomic<bool> gHookSet{false};
+std::shared_mutex gHookLock;
 ListAheadHook gHook;
+
+void CallListAheadHook(const std::string& path, bool sizes) {
+    if (!gHookSet.load(std::memory_order_acquire)) return;
+    const std::shared_lock lock(gHookLock);
+    if (gHook) gHook(path, sizes);
+}
 
 struct FolderId {
     dev_t device;
@@ -143,7 +154,7 @@ void FolderReadAhead::State::QueueLocked(const std::string& parent,
 void FolderReadAhead::State::ReadOne(const std::string& path, const Lineage& above,
                                      Listing& listing, std::vector<std::string>& subfolders,
                                      std::shared_ptr<const Lineage>& mine) const {
-    if (gHookSet.load(std::memory_order_acquire)) gHook(path, false);
+    CallListAheadHook(path, false);
     // Without its "/", so a link in its place is not followed.
     const std::string at = path.substr(0, path.size() - 1);
     const platform::HeldFolder folder = platform::OpenSubfolder(AT_FDCWD, at.c_str());
@@ -251,7 +262,7 @@ void FolderReadAhead::State::ReadSizes(const Sizing& queued, std::unique_lock<st
         }
     }
     if (folder) {
-        if (gHookSet.load(std::memory_order_acquire)) gHook(job.path, true);
+        CallListAheadHook(job.path, true);
         lock.lock();
         if (const auto at = sizingOf.find(&listing);
             at != sizingOf.end() && at->second->second.folder.expired())
@@ -399,7 +410,7 @@ void FolderReadAhead::Halt() {
 }
 
 void SetListAheadHook(ListAheadHook hook) {
-    gHookSet.store(false, std::memory_order_release);
+    const std::unique_lock lock(gHookLock);
     gHook = std::move(hook);
     gHookSet.store(static_cast<bool>(gHook), std::memory_order_release);
 }

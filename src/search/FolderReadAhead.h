@@ -79,6 +79,7 @@ private:
 
 // Test hook: called on a read-ahead thread with a folder's path just before
 // it opens and lists it (`sizes` false), and just before it begins to read
-// sizes there (`sizes` true). Set it only while no walk runs.
+// sizes there (`sizes` true). It may be set while threads read: the change
+// waits for calls under way, and the hook set before is not called after.
 using ListAheadHook = std::function<void(const std::string& path, bool sizes)>;
 void SetListAheadHook(ListAheadHook hook);
