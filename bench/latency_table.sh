@@ -193,17 +193,10 @@ window_once() {
         xdotool mousemove 1000 700
         sleep 1
         pid=$app_pid
-        # The watch forks nothing while the search runs: a process started
-        # every 20 ms would take a good part of a core from the search on
-        # a small machine. Ticks (user + system) from /proc, read by the
-        # shell itself; the pause is a read that times out.
-        ticks_of() {
-            local stat fields
-            read -r stat <"$1"
-            read -ra fields <<<"${stat##*) }"
-            ticks=$((fields[11] + fields[12]))
-        }
-        exec {pause}<> <(:)
+        # The watch forks nothing while the search runs.
+        # shellcheck source=watch.sh
+        source "$here/watch.sh"
+        pause 0
         ticks_of "/proc/$pid/stat"
         last=$ticks
         # The window's own thread (the process's first).
@@ -214,7 +207,7 @@ window_once() {
         xdotool mousemove --window "$window" 213 20 click 1 mousemove 1000 700
         busy_at=$start quiet=0
         while [[ $quiet -lt 50 ]]; do
-            read -rt 0.02 -u "$pause" || true
+            pause 0.02
             ticks_of "/proc/$pid/stat"
             if [[ $ticks -gt $last ]]; then busy_at=$EPOCHREALTIME quiet=0; else quiet=$((quiet + 1)); fi
             last=$ticks

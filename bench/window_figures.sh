@@ -54,28 +54,21 @@ ping_view() { # ping_view VIEW: one search in the real window; prints "p50 p95 m
         xdotool mousemove 1000 700
         sleep 0.5
         pid=$app_pid
-        # The watch forks nothing while the search runs: a process started
-        # every tenth of a second competes on a small machine with the very
-        # threads whose answers are timed. Ticks (user + system) from /proc,
-        # read by the shell itself; the pause is a read that times out.
-        cpu() {
-            local stat fields
-            read -r stat <"/proc/$pid/stat"
-            read -ra fields <<<"${stat##*) }"
-            now=$((fields[11] + fields[12]))
-        }
-        exec {pause}<> <(:)
+        # The watch forks nothing while the search runs.
+        # shellcheck source=watch.sh
+        source "$here/watch.sh"
+        pause 0
         "$build/buscador-wm-ping" "$window" 20 > "$work/ping" &
         probe=$!
         xdotool mousemove --window "$window" 213 20 click 1 mousemove 1000 700
         # The search is over once the program stops using the processor.
-        cpu
-        last=$now quiet=0
+        ticks_of "/proc/$pid/stat"
+        last=$ticks quiet=0
         while [[ $quiet -lt 5 ]]; do
-            read -rt 0.1 -u "$pause" || true
-            cpu
-            if [[ $((now - last)) -le 1 ]]; then quiet=$((quiet + 1)); else quiet=0; fi
-            last=$now
+            pause 0.1
+            ticks_of "/proc/$pid/stat"
+            if [[ $((ticks - last)) -le 1 ]]; then quiet=$((quiet + 1)); else quiet=0; fi
+            last=$ticks
             app_alive
         done
         kill -INT "$probe"
